@@ -1,0 +1,19 @@
+// Opening files by a wide (UTF-16) path: the wide path itself on Windows, its
+// UTF-8 form elsewhere.
+#ifndef MXUNIT_SRC_PLATFORM_FILE_H_
+#define MXUNIT_SRC_PLATFORM_FILE_H_
+
+#include <cstdio>
+
+#include "mxunit/platform.h"
+
+namespace MorvexUNIT::platform {
+
+// Opens the NUL-terminated `path` with the C runtime `mode` ("rb", "ab",
+// ...). Returns null when the path is null or empty, cannot be converted, or
+// the file cannot be opened. Off Windows the stream is opened close-on-exec.
+std::FILE* OpenFile(const MXWCHAR* path, const char* mode) noexcept;
+
+}  // namespace MorvexUNIT::platform
+
+#endif  // MXUNIT_SRC_PLATFORM_FILE_H_

@@ -1,0 +1,26 @@
+// Files by wide path elsewhere: the UTF-8 form of the UTF-16 path.
+#include "platform/file.h"
+
+#include <string>
+
+#include "platform/text.h"
+
+namespace MorvexUNIT::platform {
+
+std::FILE* OpenFile(const MXWCHAR* path, const char* mode) noexcept {
+  if (path == nullptr || path[0] == 0 || mode == nullptr) return nullptr;
+  std::size_t length = 0;
+  while (path[length] != 0) ++length;
+  try {
+    std::string bytes(MaxAnsiBytes(length), '\0');
+    const std::ptrdiff_t n = WideToAnsi(path, length, bytes.data());
+    if (n < 0) return nullptr;
+    bytes.resize(static_cast<std::size_t>(n));
+    std::string cmode = std::string(mode) + "e";  // O_CLOEXEC
+    return std::fopen(bytes.c_str(), cmode.c_str());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace MorvexUNIT::platform
