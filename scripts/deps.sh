@@ -1,0 +1,35 @@
+# Sourced by the scripts in this folder: installs the Debian packages a step
+# needs when they are missing (apt-get, as root), saying what it does.
+#
+#   mxunit_require build wine fuzz bench
+
+mxunit_packages() {
+  case "$1" in
+    build) echo "cmake ninja-build g++ make pkg-config googletest" ;;
+    wine) echo "g++-mingw-w64-i686 wine wine32:i386" ;;
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    bench) echo "libbenchmark-dev libsimpleini-dev libicu-dev libinih-dev libboost-dev libspdlog-dev" ;;
+    *) echo "unknown package group: $1" >&2; return 1 ;;
+  esac
+}
+
+mxunit_require() {
+  local missing=() group pkg
+  for group in "$@"; do
+    for pkg in $(mxunit_packages "$group"); do
+      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed' || missing+=("$pkg")
+    done
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "mxunit: missing packages: ${missing[*]}; install them as root (apt-get install ${missing[*]})" >&2
+    return 1
+  fi
+  echo "==> installing missing packages: ${missing[*]}"
+  case " ${missing[*]} " in
+    *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+  esac
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
