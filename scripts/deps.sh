@@ -5,7 +5,7 @@
 
 mxunit_packages() {
   case "$1" in
-    build) echo "cmake ninja-build g++ make pkg-config googletest" ;;
+    build) echo "cmake ninja-build g++ make pkg-config file googletest" ;;
     wine) echo "g++-mingw-w64-i686 wine wine32:i386" ;;
     fuzz) echo "clang libclang-rt-14-dev" ;;
     bench) echo "libbenchmark-dev libsimpleini-dev libicu-dev libinih-dev libboost-dev libspdlog-dev" ;;
