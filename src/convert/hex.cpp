@@ -1,0 +1,133 @@
+// Hex text: raw data to lowercase hex digits (wide and narrow) and wide hex
+// text back to bytes. Digits are written from a table of the 256 two-digit
+// pairs and read through a table of digit values.
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "mxunit/convert.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char kDigits[] = "0123456789abcdef";
+
+// "000102...ff": the two digits of every byte value.
+struct PairTable {
+  char pairs[512];
+  constexpr PairTable() : pairs() {
+    for (int i = 0; i < 256; ++i) {
+      pairs[2 * i] = kDigits[i >> 4];
+      pairs[2 * i + 1] = kDigits[i & 15];
+    }
+  }
+};
+constexpr PairTable kPairs;
+
+// The value of each 7-bit character as a hex digit, or kNotDigit.
+constexpr unsigned char kNotDigit = 0x10;
+struct ValueTable {
+  unsigned char values[128];
+  constexpr ValueTable() : values() {
+    for (int i = 0; i < 128; ++i) values[i] = kNotDigit;
+    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 6; ++i) {
+      values['a' + i] = static_cast<unsigned char>(10 + i);
+      values['A' + i] = static_cast<unsigned char>(10 + i);
+    }
+  }
+};
+constexpr ValueTable kValues;
+
+template <typename Unit>
+unsigned HexValue(Unit c) {
+  const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(c));
+  return code < 128 ? kValues.values[code] : kNotDigit;
+}
+
+// Whether all `size` units are hex digits.
+template <typename Unit>
+bool AllHexDigits(const Unit* text, std::size_t size) {
+  unsigned bad = 0;
+  for (std::size_t i = 0; i < size; ++i) bad |= HexValue(text[i]);
+  return (bad & kNotDigit) == 0;
+}
+
+// Decodes `size` hex digits, known to be valid, into size / 2 bytes.
+template <typename Unit>
+void DecodePairs(const Unit* text, std::size_t size, unsigned char* out) {
+  for (std::size_t i = 0; i < size; i += 2)
+    *out++ = static_cast<unsigned char>(HexValue(text[i]) << 4 | HexValue(text[i + 1]));
+}
+
+int HexDigitCount(unsigned short unit) { return unit > 0xFFF ? 4 : unit > 0xFF ? 3 : 2; }
+
+}  // namespace
+
+extern "C" {
+
+int BinaryHexStr(MXWCHAR* out, int capacity, const unsigned short* units, int count) {
+  if (out == nullptr || units == nullptr) return -1;
+  if (capacity < 4 * static_cast<std::int64_t>(count)) return -2;
+  if (count <= 0) return count < INT_MIN / 2 ? INT_MIN : 2 * count;
+  std::int64_t length = 0;
+  for (int i = 0; i < count; ++i) length += HexDigitCount(units[i]);
+  if (length >= capacity) return -2;  // no room for the NUL
+  MXWCHAR* p = out;
+  for (int i = 0; i < count; ++i) {
+    const unsigned short unit = units[i];
+    if (unit <= 0xFF) {
+      *p++ = static_cast<MXWCHAR>(kPairs.pairs[2 * unit]);
+      *p++ = static_cast<MXWCHAR>(kPairs.pairs[2 * unit + 1]);
+    } else {
+      for (int shift = 4 * (HexDigitCount(unit) - 1); shift >= 0; shift -= 4)
+        *p++ = static_cast<MXWCHAR>(kDigits[(unit >> shift) & 15]);
+    }
+  }
+  *p = 0;
+  return static_cast<int>(length);
+}
+
+bool BinaryToString(std::string* out, const unsigned char* bytes, int count) {
+  if (out == nullptr || bytes == nullptr || count == 0) return false;
+  if (count < 0) return true;
+  const std::size_t start = out->size();
+  out->resize(start + 2 * static_cast<std::size_t>(count));
+  char* p = out->data() + start;
+  for (int i = 0; i < count; ++i, p += 2) {
+    const char* pair = kPairs.pairs + 2 * bytes[i];
+    p[0] = pair[0];
+    p[1] = pair[1];
+  }
+  return true;
+}
+
+bool HexStr2Binary(const MXWCHAR* text, unsigned char* out, int capacity) {
+  if (text == nullptr) return false;
+  const std::size_t size = std::char_traits<MXWCHAR>::length(text);
+  if (size % 2 != 0 || capacity < 0 || size / 2 > static_cast<std::size_t>(capacity)) return false;
+  if (size == 0) return true;
+  if (out == nullptr) return false;
+  if (AllHexDigits(text, size)) {
+    DecodePairs(text, size, out);
+    return true;
+  }
+  // Hex digits are the same in every ANSI code page, so only a text with
+  // units beyond 7 bits can still turn into digits there.
+  bool wide = false;
+  for (std::size_t i = 0; i < size && !wide; ++i) wide = text[i] >= 0x80;
+  if (!wide) return false;
+  try {
+    std::string bytes(MorvexUNIT::platform::MaxAnsiBytes(size), '\0');
+    const std::ptrdiff_t n = MorvexUNIT::platform::WideToAnsi(text, size, bytes.data());
+    if (n != static_cast<std::ptrdiff_t>(size) || !AllHexDigits(bytes.data(), size)) return false;
+    DecodePairs(bytes.data(), size, out);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+}  // extern "C"
