@@ -108,11 +108,6 @@ class MXUNIT_API CMXParser {
   void Clear();
 
  private:
-  // Records the split of the held text at `delimiter`; -1 for an empty text.
-  int Split(MXWCHAR delimiter);
-  // The bounds [begin, end) of a field, or false when there is no such field.
-  bool Field(int field, const MXWCHAR*& begin, const MXWCHAR*& end) const;
-
   MXString m_text;
   unsigned m_delimiter;
   std::vector<LONG> m_offsets;

@@ -3,6 +3,7 @@
 // pairs and read through a table of digit values.
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -41,25 +42,30 @@ struct ValueTable {
 };
 constexpr ValueTable kValues;
 
+// A unit's digit value (0-15) when it is a hex digit; otherwise a value
+// with kNotDigit set, or any bit from 0x80 up set for a unit beyond 7 bits.
 template <typename Unit>
-unsigned HexValue(Unit c) {
+unsigned Classify(Unit c) {
   const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(c));
-  return code < 128 ? kValues.values[code] : kNotDigit;
+  return kValues.values[code & 0x7F] | (code & ~0x7Fu);
 }
 
-// Whether all `size` units are hex digits.
+// Whether every unit of a text classified into `classes` is a hex digit.
+bool AllDigits(unsigned classes) { return (classes & ~0xFu) == 0; }
+
+// The value of a unit known to be a hex digit: '0'-'9' are 0x30-0x39,
+// 'A'-'F' 0x41-0x46 and 'a'-'f' 0x61-0x66.
 template <typename Unit>
-bool AllHexDigits(const Unit* text, std::size_t size) {
-  unsigned bad = 0;
-  for (std::size_t i = 0; i < size; ++i) bad |= HexValue(text[i]);
-  return (bad & kNotDigit) == 0;
+unsigned DigitValue(Unit c) {
+  const auto code = static_cast<unsigned>(static_cast<std::make_unsigned_t<Unit>>(c));
+  return (code & 0xF) + 9 * (code >> 6);
 }
 
 // Decodes `size` hex digits, known to be valid, into size / 2 bytes.
 template <typename Unit>
 void DecodePairs(const Unit* text, std::size_t size, unsigned char* out) {
-  for (std::size_t i = 0; i < size; i += 2)
-    *out++ = static_cast<unsigned char>(HexValue(text[i]) << 4 | HexValue(text[i + 1]));
+  for (std::size_t i = 0; i < size / 2; ++i)
+    out[i] = static_cast<unsigned char>(DigitValue(text[2 * i]) << 4 | DigitValue(text[2 * i + 1]));
 }
 
 int HexDigitCount(unsigned short unit) { return unit > 0xFFF ? 4 : unit > 0xFF ? 3 : 2; }
@@ -97,32 +103,35 @@ bool BinaryToString(std::string* out, const unsigned char* bytes, int count) {
   out->resize(start + 2 * static_cast<std::size_t>(count));
   char* p = out->data() + start;
   for (int i = 0; i < count; ++i, p += 2) {
-    const char* pair = kPairs.pairs + 2 * bytes[i];
-    p[0] = pair[0];
-    p[1] = pair[1];
+    std::memcpy(p, kPairs.pairs + 2 * bytes[i], 2);
   }
   return true;
 }
 
 bool HexStr2Binary(const MXWCHAR* text, unsigned char* out, int capacity) {
   if (text == nullptr) return false;
-  const std::size_t size = std::char_traits<MXWCHAR>::length(text);
+  // Measure the text and classify its units in one pass.
+  unsigned classes = 0;
+  const MXWCHAR* end = text;
+  for (; *end != 0; ++end) classes |= Classify(*end);
+  const auto size = static_cast<std::size_t>(end - text);
   if (size % 2 != 0 || capacity < 0 || size / 2 > static_cast<std::size_t>(capacity)) return false;
   if (size == 0) return true;
   if (out == nullptr) return false;
-  if (AllHexDigits(text, size)) {
+  if (AllDigits(classes)) {
     DecodePairs(text, size, out);
     return true;
   }
-  // Hex digits are the same in every ANSI code page, so only a text with
-  // units beyond 7 bits can still turn into digits there.
-  bool wide = false;
-  for (std::size_t i = 0; i < size && !wide; ++i) wide = text[i] >= 0x80;
-  if (!wide) return false;
+  // Hex digits and the rest of 7-bit text are the same in every ANSI code
+  // page, so only a text with wider units can still turn into digits there.
+  if ((classes & ~0x7Fu) == 0) return false;
   try {
     std::string bytes(MorvexUNIT::platform::MaxAnsiBytes(size), '\0');
     const std::ptrdiff_t n = MorvexUNIT::platform::WideToAnsi(text, size, bytes.data());
-    if (n != static_cast<std::ptrdiff_t>(size) || !AllHexDigits(bytes.data(), size)) return false;
+    if (n != static_cast<std::ptrdiff_t>(size)) return false;
+    unsigned byteClasses = 0;
+    for (std::size_t i = 0; i < size; ++i) byteClasses |= Classify(bytes[i]);
+    if (!AllDigits(byteClasses)) return false;
     DecodePairs(bytes.data(), size, out);
     return true;
   } catch (const std::bad_alloc&) {
