@@ -90,6 +90,9 @@ TEST(Parser, LoadWithoutSplitAndLengthZeroKeepsTheText) {
   // A null text with a length is refused and the held text stays.
   EXPECT_EQ(parser.Handle(nullptr, 3, false), -1);
   EXPECT_EQ(MXString(parser.c_str()), MXTEXT("4,5"));
+  // The parser's own text, loaded again.
+  EXPECT_EQ(parser.Handle(parser.c_str() + 2, 1, true), 0);
+  EXPECT_EQ(MXString(parser.c_str()), MXTEXT("5"));
   // The string form.
   const MXString text = MXTEXT("7,8,9");
   EXPECT_EQ(parser.Handle(&text, true), 0);

@@ -37,8 +37,9 @@ namespace MorvexUNIT {
 // Consecutive delimiters give empty fields, a leading delimiter an empty
 // first field, a trailing one an empty last field; nothing is trimmed,
 // quoted or escaped. Offsets are kept in 32 bits, so the built-in splitter
-// handles texts of any length. push() keeps its 16-bit argument for
-// splitting functions, which therefore record offsets up to 32,767 only.
+// handles texts of any length up to 2^31 - 1 units (a longer text is refused
+// like an empty one). push() keeps its 16-bit argument for splitting
+// functions, which therefore record offsets up to 32,767 only.
 //
 // A pointer from String() or c_str() stays valid until the next Handle,
 // HandleCB, Clear, assignment or destruction.

@@ -10,6 +10,9 @@ namespace {
 
 constexpr MXWCHAR kComma = 44;
 
+// The longest text whose split a 32-bit offset records.
+constexpr std::size_t kMaxSplitLength = 0x7FFFFFFF;
+
 // The length of a NUL-terminated text.
 std::size_t TextLength(const MXWCHAR* text) { return std::char_traits<MXWCHAR>::length(text); }
 
@@ -37,7 +40,7 @@ void FinishSplit(MXString& text, std::vector<LONG>& offsets) {
 // Records the split of `text` at `delimiter` in `offsets`, overwriting each
 // delimiter with NUL; -1 for an empty text.
 int Split(MXString& text, std::vector<LONG>& offsets, MXWCHAR delimiter) {
-  if (text.empty()) return -1;
+  if (text.empty() || text.size() > kMaxSplitLength) return -1;
   const std::size_t size = text.size();
   offsets.push_back(0);
   RecordDelimiters(text.data(), delimiter, offsets, [size](std::size_t i) { return i == size; });
@@ -95,7 +98,7 @@ int CMXParser::Handle(const MXWCHAR* text, int length, bool split) {
   // Measure the new text and find its commas in one pass.
   m_offsets.push_back(0);
   m_text.assign(text, RecordDelimiters(text, kComma, m_offsets, [text](std::size_t i) { return text[i] == 0; }));
-  if (m_text.empty()) {
+  if (m_text.empty() || m_text.size() > kMaxSplitLength) {
     m_offsets.clear();
     return -1;
   }
