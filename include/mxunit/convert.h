@@ -162,25 +162,29 @@ MXUNIT_API bool BinaryToString(std::string* out, const unsigned char* bytes, int
 MXUNIT_API bool HexStr2Binary(const MXWCHAR* text, unsigned char* out, int capacity);
 
 // Places a child in a container of `width` x `height` from the layout
-// rectangle `layout`, read as a description: left/top are the position
-// (negative: counted back from the right/bottom edge; 65535: centred),
-// right/bottom the size (0: to the container's edge; negative: the edge lies
-// that far inside the container's edge; 65535 with `reference`: the
-// reference's width/height). Returns the child's rectangle; `layout` is not
-// changed. Arithmetic is 32-bit and wraps around on overflow. A null layout
-// gives the empty rectangle (0, 0, 0, 0).
+// rectangle `layout`, whose fields are a description, applied in this order:
+// - right/bottom are the size; 65535 (the whole 32-bit value) with a
+//   `reference` stands for the reference's width/height, without one it is
+//   an ordinary size;
+// - left/top are the position; 65535 centres: (extent - size) / 2, rounded
+//   toward zero; a negative position counts back from the right/bottom edge;
+// - the size becomes the far edge: 0 reaches the container's edge, a
+//   negative size ends that far inside it, a positive one is added to the
+//   position.
+// Returns the child's rectangle; `layout` is not changed. Arithmetic is
+// 32-bit and wraps around on overflow. A null layout gives (0, 0, 0, 0).
 MXUNIT_API RECT RecalcuRect(int width, int height, const RECT* layout, const RECT* reference);
 // RecalcuRect moved by (dx, dy).
 MXUNIT_API RECT RecalcuRectOffset(int width, int height, const RECT* layout, int dx, int dy, const RECT* reference);
 // (left, top, right, bottom) becomes (top, left, bottom, right); null: nothing.
 MXUNIT_API void RotateRect(RECT* rect);
-// `value` truncated toward zero, plus 1 when the digit at decimal place
-// `places` of the single-precision product 10^places * value, taken as a
-// remainder of that power of ten, is at least 5 (with 1 place this rounds
-// half up; negative values always truncate; 0 places or fewer truncate).
-// Places above 9 count as 9. The remainder is taken of the product itself
-// even where it exceeds 32 bits. The result saturates to INT_MIN/INT_MAX; NaN
-// gives 0.
+// `value` truncated toward zero, plus 1 when t mod 10^places is at least 5,
+// where t is the single-precision product 10^places * value truncated toward
+// zero: a fraction of 5 units of the last place looked at rounds up (with 1
+// place, half up; with 2 places, 0.05 already does). Negative values always
+// truncate, and so does every value with 0 places or fewer. Places above 9
+// count as 9, and t is taken whole even beyond 32 bits; the result saturates
+// at INT_MIN and INT_MAX, and NaN gives 0.
 MXUNIT_API int FloatToInt(float value, int places);
 // True when each of the first `count` units is a digit 0-9 (a NUL within the
 // count gives false); false for a null pointer or a count below 1.
