@@ -34,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string hex = "pre";
   Check(BinaryToString(&hex, data, count) == (count != 0));
   Check(hex.size() == 3 + 2 * size);
+  for (std::size_t i = 0; i < size; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", data[i]);
+    Check(hex[3 + 2 * i] == digits[0] && hex[4 + 2 * i] == digits[1]);
+  }
   const MXString wide(hex.begin() + 3, hex.end());
   std::vector<unsigned char> back(size + 1, 0xA5);
   Check(HexStr2Binary(wide.c_str(), back.data(), count));

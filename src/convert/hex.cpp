@@ -68,6 +68,18 @@ void DecodePairs(const Unit* text, std::size_t size, unsigned char* out) {
     out[i] = static_cast<unsigned char>(DigitValue(text[2 * i]) << 4 | DigitValue(text[2 * i + 1]));
 }
 
+// Writes the eight hex digits of four bytes, two table pairs per byte
+// gathered into one 64-bit word.
+void WriteFour(const unsigned char* bytes, char* out) {
+  std::uint64_t text = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char* pair = kPairs.pairs + 2 * bytes[k];
+    text |= std::uint64_t{static_cast<unsigned char>(pair[0])} << 16 * k |
+            std::uint64_t{static_cast<unsigned char>(pair[1])} << (16 * k + 8);
+  }
+  for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(text >> 8 * k);
+}
+
 int HexDigitCount(unsigned short unit) { return unit > 0xFFF ? 4 : unit > 0xFF ? 3 : 2; }
 
 }  // namespace
@@ -102,7 +114,9 @@ bool BinaryToString(std::string* out, const unsigned char* bytes, int count) {
   const std::size_t start = out->size();
   out->resize(start + 2 * static_cast<std::size_t>(count));
   char* p = out->data() + start;
-  for (int i = 0; i < count; ++i, p += 2) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4, p += 8) WriteFour(bytes + i, p);
+  for (; i < count; ++i, p += 2) {
     std::memcpy(p, kPairs.pairs + 2 * bytes[i], 2);
   }
   return true;
