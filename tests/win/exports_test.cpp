@@ -10,6 +10,19 @@ const char* const kExports[] = {
     // factory registry and log components
 
     // value converters, hex text, rectangle and number utilities
+    "ConvRgb",
+    "ConvRect",
+    "ConvPoint",
+    "StrVersionToDWord",
+    "BinaryHexStr",
+    "BinaryToString",
+    "HexStr2Binary",
+    "RecalcuRect",
+    "RecalcuRectOffset",
+    "RotateRect",
+    "FloatToInt",
+    "IsDigit",
+    "GetDirectory",
 
     nullptr,
 };
