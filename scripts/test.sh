@@ -24,7 +24,7 @@ configure_build() {  # DIR CMAKE-ARGS...
 run_ctest() {  # DIR CTEST-ARGS...
   local dir=$1; shift
   local log="$dir/ctest.log" status=0
-  (cd "$dir" && ctest -j"$JOBS" --output-on-failure --timeout 900 "$@") 2>&1 | tee "$log" || status=1
+  (cd "$dir" && ctest -j"$JOBS" --output-on-failure --no-tests=error --timeout 900 "$@") 2>&1 | tee "$log" || status=1
   local line
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
@@ -35,6 +35,7 @@ run_ctest() {  # DIR CTEST-ARGS...
     failed=$((failed + bad))
   else
     failed=$((failed + 1))
+    status=1
   fi
   return $status
 }
