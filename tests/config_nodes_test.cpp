@@ -117,5 +117,55 @@ TEST(CfgLine, CopiesStartWithPropertyTwoAssignmentKeepsTheTargets) {
   EXPECT_EQ(A(*source.LHString()), "v");  // values are never shared
 }
 
+// A comment made by the reader, held by the caller with one reference.
+CMXComment* ReadComment() {
+  CMXCfg doc;
+  doc.LoadStream(MXTEXT(";note\n[S]"));
+  auto* comment = const_cast<CMXComment*>(doc.At(MXTEXT("S"))->LHCommmentPtr());
+  comment->AddRef();
+  return comment;
+}
+
+TEST(CfgLine, CopiesShareTheCommentUntilTheLastHolderLetsGo) {
+  CMXComment* comment = ReadComment();
+  EXPECT_EQ(Refs(comment), 1u);
+  auto* line = new CMXLine;
+  line->SetLHComment(comment);
+  line->SetLHComment(comment);  // the comment already held stays attached
+  EXPECT_EQ(line->LHCommmentPtr(), comment);
+  EXPECT_EQ(Refs(comment), 2u);
+  CMXLine copy(*line);
+  EXPECT_EQ(copy.LHCommmentPtr(), comment);
+  EXPECT_EQ(Refs(comment), 3u);
+  copy.SetLHComment(nullptr);
+  EXPECT_EQ(line->LHCommmentPtr(), comment);
+  EXPECT_EQ(Refs(comment), 2u);
+  CMXLine plain;
+  *line = plain;  // a source without a comment leaves none
+  EXPECT_EQ(line->LHCommmentPtr(), nullptr);
+  EXPECT_EQ(Refs(comment), 1u);
+  line->SetLHComment(comment);
+  line->Release();
+  EXPECT_EQ(test::CommentText(comment), ";note|");
+  EXPECT_EQ(comment->Release(), 0u);
+}
+
+TEST(CfgSection, SharesItsCommentWithCopies) {
+  CMXComment* comment = ReadComment();
+  {
+    CMXKey section(MXTEXT("S"), 1);
+    section.SetLHComment(comment);
+    section.SetLHComment(comment);
+    CMXKey copy(section);
+    EXPECT_EQ(copy.LHCommmentPtr(), comment);
+    EXPECT_EQ(Refs(comment), 3u);
+    CMXKey bare(MXTEXT("B"), 1);
+    copy = bare;
+    EXPECT_EQ(copy.LHCommmentPtr(), nullptr);
+    EXPECT_EQ(Refs(comment), 2u);
+  }
+  EXPECT_EQ(comment->Release(), 0u);
+}
+
 }  // namespace
 }  // namespace MorvexUNIT

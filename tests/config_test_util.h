@@ -3,6 +3,8 @@
 #ifndef MXUNIT_TESTS_CONFIG_TEST_UTIL_H_
 #define MXUNIT_TESTS_CONFIG_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 
@@ -16,7 +18,7 @@ inline ULONG Refs(IUnknown* object) {
   object->AddRef();
   return object->Release();
 }
-inline ULONG Refs(const CMXComment* comment) { return Refs(const_cast<CMXComment*>(comment)); }
+inline ULONG Refs(const CMXComment* comment) { return Refs(static_cast<IUnknown*>(const_cast<CMXComment*>(comment))); }
 
 // Wide text from an ASCII (or byte-per-character) string, and back; units
 // outside ASCII come back as "\u{XXXX}".
@@ -35,6 +37,46 @@ inline std::string A(const MXWCHAR* s) {
   return out;
 }
 inline std::string A(const MXString& s) { return A(s.c_str()); }
+
+// The header line every file and resource starts with.
+inline const std::string kHeader = ";cfg file created by tovrelin 2007.";
+
+// A file in the working folder named after the running test (tests run in
+// processes of their own, so names never collide), removed when done.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& suffix = ".cfg") {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_path = std::string("cfgtest_") + info->test_suite_name() + "_" + info->name() + suffix;
+    std::remove(m_path.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() { std::remove(m_path.c_str()); }
+
+  const std::string& path() const { return m_path; }
+  MXString wide() const { return W(m_path); }
+
+  void Write(const std::string& bytes) const {
+    std::FILE* file = std::fopen(m_path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  // The bytes of the file; "<missing>" when it cannot be opened.
+  std::string Read() const {
+    std::FILE* file = std::fopen(m_path.c_str(), "rb");
+    if (file == nullptr) return "<missing>";
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+  }
+
+ private:
+  std::string m_path;
+};
 
 // The text of a comment, CR LF shown as "|"; "" for none.
 inline std::string CommentText(const CMXComment* comment) {
