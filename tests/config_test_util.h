@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "config/internal.h"  // the comment text, through the library's own access
@@ -77,6 +78,15 @@ class TempFile {
  private:
   std::string m_path;
 };
+
+// The number of files in the working folder whose names start with `prefix`.
+inline int FilesStartingWith(const std::string& prefix) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
 
 // The text of a comment, CR LF shown as "|"; "" for none.
 inline std::string CommentText(const CMXComment* comment) {

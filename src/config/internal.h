@@ -26,6 +26,13 @@ struct CommentAccess {
 
 namespace cfg {
 
+// The first line of every file and resource.
+inline constexpr MXWCHAR kHeader[] = MXTEXT(";cfg file created by tovrelin 2007.");
+inline constexpr std::size_t kHeaderLength = sizeof kHeader / sizeof kHeader[0] - 1;
+
+// The save bit of a node's property.
+inline bool Saved(const CMXCfgNode& node) { return (node.GetProperty() & 2) != 0; }
+
 // Points `slot` at `next`: the reference on `next` is taken before the one on
 // the old object is released, so replacing an object with itself is safe.
 // Either may be null. Records and comments are their own owners, so the

@@ -18,9 +18,6 @@ namespace cfg {
 
 namespace {
 
-constexpr MXWCHAR kHeader[] = MXTEXT(";cfg file created by tovrelin 2007.");
-constexpr std::size_t kHeaderLength = sizeof kHeader / sizeof kHeader[0] - 1;
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
