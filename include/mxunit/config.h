@@ -33,8 +33,6 @@
 
 namespace MorvexUNIT {
 
-class CMXCfg;
-
 namespace detail {
 struct CommentAccess;
 }  // namespace detail
