@@ -351,7 +351,8 @@ class MXUNIT_API CMXCfg {
   // On Windows `module` is a module handle and the resource a real module
   // resource. Elsewhere it is a handle from dlopen (dlopen(nullptr, ...) for
   // the executable) and the resource an exported data symbol named
-  // "mxunit_res_CFG_TEXT_<id>" that holds the UTF-16LE bytes, NUL-terminated;
+  // "mxunit_res_CFG_TEXT_<id>" that holds the UTF-16LE bytes, NUL-terminated,
+  // looked up with dlsym (so in the module and what it depends on);
   // cmake/MxunitCfgText.cmake makes one from a .cfg file.
   int Load(HINSTANCE module, UINT id, ReadCallback callback = nullptr);
 
