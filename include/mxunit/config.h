@@ -1,9 +1,396 @@
-// mxunit/config.h - configuration documents: sections, keys, value lines, reader and writer.
+// mxunit/config.h - configuration documents: sections, keys, value lines,
+// the text reader and the text writer.
+//
+// A document (`CMXCfg`) is a list of sections (`CMXKey`); a section holds keys
+// (`CMXKeyChild`); a key holds value lines (`CMXLine`), one per value. Every
+// container keeps its items in a `CMXList`, in the order they were added, and
+// owns them: it destroys an item when the item is deleted or the container is
+// cleared, assigned or destroyed; `Remove` hands an item to the caller, who
+// disposes of it with `Release` (or adds it to another container).
+//
+// Names live in reference-counted name records (`CMXKeyValue`, at most 63
+// characters) and comments in reference-counted `CMXComment`s. Copies of
+// lines, keys, sections and documents share names and comments (one more
+// reference each) and copy everything else, so renaming through a shared
+// record renames every holder at once. Names are compared exactly, case
+// included; lookups take the first match in list order.
+//
+// The text form: a header line ";cfg file created by tovrelin 2007.", then
+// section lines "[name]", key lines "name=value" and comment lines (";..."
+// or "//...", and blank lines), closed by "[END]". Files hold the text in
+// the current thread's ANSI code page (UTF-8 off Windows), "CFG_TEXT"
+// resources hold it in UTF-16LE.
+//
+// None of these classes is safe for concurrent use; only the reference counts
+// of name records and comments change atomically.
 #ifndef MXUNIT_CONFIG_H_
 #define MXUNIT_CONFIG_H_
 
+#include <cstddef>
+#include <cstdio>
+
 #include "mxunit/object.h"
 
-namespace MorvexUNIT {}  // namespace MorvexUNIT
+namespace MorvexUNIT {
+
+namespace detail {
+struct CommentAccess;
+}  // namespace detail
+
+// The base of every section, key and value line: a property word and
+// destruction through the virtual destructor. A new node has property 2.
+// Only the bit of value 2, the save bit, means something to the library: the
+// writer saves a node only when it is set. Every other bit is the caller's.
+class MXUNIT_API CMXCfgNode {
+ public:
+  CMXCfgNode();
+  CMXCfgNode(const CMXCfgNode& other);             // copies the property
+  CMXCfgNode& operator=(const CMXCfgNode& other);  // copies the property
+  virtual ~CMXCfgNode();
+
+  void SetProperty(int property);
+  int GetProperty() const;
+
+  // Destroys the node, exactly as deleting it would. This is how a caller
+  // disposes of an item it took out of a container with Remove.
+  void Release();
+
+ private:
+  int m_property;
+};
+
+// A name record: one name of at most 63 characters in a fixed field, shared
+// by reference count between a key or section and its copies and value
+// lines. A new record has count 0 and an empty name; each holder takes one
+// reference and releases it, and the record destroys itself at 0. It is never
+// aggregated, so it is its own owner.
+class MXUNIT_API CMXKeyValue : public CMXUnknown, public IUnknown {
+ public:
+  CMXKeyValue();
+  // Copies the object base (count and owner, so a copy of a record delegates
+  // to its source) and the whole name field.
+  CMXKeyValue(const CMXKeyValue& other);
+  CMXKeyValue& operator=(const CMXKeyValue& other);
+  ~CMXKeyValue() override;
+
+  MXUNIT_DELEGATING_UNKNOWN
+
+  // The name; never null.
+  const MXWCHAR* Key() const { return m_name; }
+
+  // Keeps the first min(length, 63) characters of `text`, fewer when it ends
+  // (NUL) sooner. A negative length, or a null text, gives an empty name.
+  // Never allocates.
+  void Key(const MXWCHAR* text, int length);
+
+ private:
+  MXWCHAR m_name[64];
+};
+
+// The comment lines that stood in front of a section or value line in the
+// text that was read, each followed by CR LF, kept so that the writer can
+// put them back unchanged. Comments are made only by the reader and live by
+// reference count; callers meet them as pointers, attach them with
+// SetLHComment and may hold references of their own.
+class MXUNIT_API CMXComment : public CMXUnknown, public IUnknown {
+ public:
+  MXUNIT_DELEGATING_UNKNOWN
+
+  CMXComment(const CMXComment&) = delete;
+  CMXComment& operator=(const CMXComment&) = delete;
+
+ private:
+  friend struct detail::CommentAccess;
+  CMXComment();
+  ~CMXComment() override;
+
+  MXString m_text;
+};
+
+// A value line: one value of a key, a reference to the key's name record
+// (which tells callers which key the line was made for; the writer uses the
+// name of the key that holds the line) and an optional comment. The line
+// holds one reference on each of the two that is not null.
+class MXUNIT_API CMXLine : public CMXCfgNode {
+ public:
+  // Property 2, empty value, no comment; takes a reference on `keyName`.
+  explicit CMXLine(CMXKeyValue* keyName = nullptr);
+  // Property 2; a value of its own; shares the source's record and comment.
+  CMXLine(const CMXLine& other);
+  // Copies the value and shares the source's record and comment (a source
+  // without a comment leaves the line without one); the property stays.
+  const CMXLine& operator=(const CMXLine& other);
+  ~CMXLine() override;
+
+  // A non-empty text replaces the value; a null or empty text changes nothing.
+  void operator<<(const MXWCHAR* text);
+  // The value becomes `text`, also when it is empty.
+  void operator<<(const MXString& text);
+
+  // The line's own value, for reading and for changing in place.
+  MXString* LHString() { return &m_value; }
+
+  CMXKeyValue* LHKeyValuePtr() const { return m_keyName; }  // no reference added
+  const CMXComment* LHCommmentPtr() const { return m_comment; }
+
+  // Holds `comment` with a reference of its own (the caller keeps its own)
+  // and releases the one held before; null detaches.
+  void SetLHComment(CMXComment* comment);
+
+ private:
+  MXString m_value;
+  CMXKeyValue* m_keyName;
+  CMXComment* m_comment;
+};
+
+// A key: a name and its value lines, in order; owns the lines.
+//
+// Shared by all three containers: First/Next/At walk by position (null at the
+// end and for a null position); Clear destroys every item; Delete unlinks and
+// destroys one and returns 0 in every case; Remove unlinks one and hands it
+// to the caller (null for a null position). Removing or deleting the item at
+// a position invalidates that position. The int adding operations return the
+// new item's index, or -1 when the append fails and the caller keeps the item.
+class MXUNIT_API CMXKeyChild : public CMXCfgNode {
+ public:
+  // Property 2, no lines, a new name record set as CMXKeyValue::Key does.
+  CMXKeyChild(const MXWCHAR* name, int length);
+  // Property 2, then the assignment below.
+  CMXKeyChild(const CMXKeyChild& other);
+  // Destroys its lines, shares the source's name record (a source without one
+  // leaves the key's own) and appends copies of the source's lines. The
+  // property stays.
+  const CMXKeyChild& operator=(const CMXKeyChild& other);
+  ~CMXKeyChild() override;
+
+  __MXUINT_POSITION* First();
+  __MXUINT_POSITION* Next(__MXUINT_POSITION* pos);
+  CMXLine* At(__MXUINT_POSITION* pos);
+  int Size() const;
+  void Clear();
+  int Delete(__MXUINT_POSITION* pos);
+  CMXLine* Remove(__MXUINT_POSITION* pos);
+
+  int operator<<(CMXLine* line);        // appends and takes ownership
+  int operator<<(const CMXLine& line);  // appends a copy
+
+  // Appends a new line made for this key (it shares the key's name record)
+  // whose value is `value` as the text form of CMXLine::operator<< sets it,
+  // and returns it; null when it cannot be appended.
+  CMXLine* Add(const MXWCHAR* value);
+
+  // The line at a zero-based index; null outside 0 .. Size() - 1.
+  CMXLine* At(int index);
+  // Destroys the line at the index; 0 in every case.
+  int Delete(int index);
+
+  // The name; null only for a key without a name record.
+  const MXWCHAR* Key() const;
+  // The name record, shared with the key's lines and copies; no reference
+  // added. Renaming through it renames every holder.
+  CMXKeyValue* LHKeyValuePtr() const { return m_name; }
+
+ private:
+  CMXList m_lines;
+  CMXKeyValue* m_name;
+};
+
+// A section: a name, an optional comment and its keys, in order; owns the
+// keys.
+class MXUNIT_API CMXKey : public CMXCfgNode {
+ public:
+  // Property 2, no keys, no comment, a new name record (at most 63 characters).
+  CMXKey(const MXWCHAR* name, int length);
+  // Property 2, then the assignment below.
+  CMXKey(const CMXKey& other);
+  // Shares the source's comment and name record, destroys its own keys, then
+  // copies the source's keys with the refusing operator<<, so of several
+  // source keys with one name only the first is copied. The property stays.
+  const CMXKey& operator=(const CMXKey& other);
+  ~CMXKey() override;
+
+  __MXUINT_POSITION* First();
+  __MXUINT_POSITION* Next(__MXUINT_POSITION* pos);
+  CMXKeyChild* At(__MXUINT_POSITION* pos);
+  int Size() const;
+  void Clear();
+  int Delete(__MXUINT_POSITION* pos);
+  CMXKeyChild* Remove(__MXUINT_POSITION* pos);
+
+  // Refuse a key whose name is present (-1, nothing added; the caller keeps a
+  // passed key); otherwise append the key, or a copy of it.
+  int operator<<(CMXKeyChild* key);
+  int operator<<(const CMXKeyChild& key);
+
+  // Appends without looking at names, so a section may hold several keys of
+  // one name; lookups find the first.
+  int Add(CMXKeyChild* key);
+
+  // Find or create: the first key named `name`, or a new one appended (an
+  // empty name is accepted); null for a null name or a failed append.
+  CMXKeyChild* Add(const MXWCHAR* name);
+
+  // The first key with the name, or null (also for a null name).
+  CMXKeyChild* At(const MXWCHAR* name);
+  __MXUINT_POSITION* GetPosition(const MXWCHAR* name);
+  // Destroys the first key with the name; 0 in every case.
+  int Delete(const MXWCHAR* name);
+
+  // A null argument finds nothing, whichever overload it was meant for.
+  CMXKeyChild* At(std::nullptr_t) { return nullptr; }
+  int Delete(std::nullptr_t) { return 0; }
+
+  const MXWCHAR* Key() const;                            // null only without a name record
+  CMXKeyValue* LHKeyValuePtr() const { return m_name; }  // no reference added
+  const CMXComment* LHCommmentPtr() const { return m_comment; }
+  void SetLHComment(CMXComment* comment);  // as CMXLine::SetLHComment
+
+ private:
+  CMXList m_keys;
+  CMXComment* m_comment;
+  CMXKeyValue* m_name;
+};
+
+// A document: its sections, in order; owns them.
+//
+// Loading. Every loader replaces the document's contents and either runs the
+// built-in reader or hands the text to a reading callback, whose result it
+// returns; the callback receives the document, already emptied, and a
+// writable NUL-terminated text (for a file or a resource, the text after the
+// header line) that lives only during the call. The built-in reader returns
+// 0 or -1 (a malformed section line at the outermost level, or running out
+// of memory there); what it added before it ended stays in the document.
+//
+// The grammar, line by line (CR LF, LF CR, CR and LF each end a line; only
+// U+0020 is blank; the lead character is the first that is not a space):
+// ";" or "//" leads a comment line; empty and all-space lines are blank;
+// consecutive comment and blank lines form one comment, which goes to the
+// next section line or value line of the same level, and is dropped when the
+// level ends first. "[" leads a section line, named by everything up to the
+// first "]" (a line without "]" is malformed and ends the current level
+// with -1); "[END]" in any case ends the current level. Any other line that
+// holds "=" while a section is current is a key line: the name runs from the
+// lead character to the first "=" (so "=v" names the empty key), the value
+// is the rest without its trailing spaces, except that its first character
+// always stays; nothing after the "=" finds or makes the key but adds no
+// value. Key lines of a name the section holds add values to that key.
+// Reading is linear in the text.
+//
+// Saving. `Save` replaces the file atomically: it writes a temporary file
+// beside the target, flushes it to the disk and renames it over the target,
+// so any failure (a full disk, a write error, a failed rename) returns -1,
+// removes the temporary file and leaves the old file byte for byte as it
+// was. A file the process may not write is refused. On Windows a target that
+// is open elsewhere is retried for a moment before the save fails. On POSIX
+// systems a symbolic link at the path stays a link (the file it names is
+// replaced, following at most 32 links), the old file's permission bits are
+// kept (0666 less the umask for a new file), and a path that names a device
+// or a pipe rather than a regular file is written in place, with every write
+// checked. The written bytes are the header line, CR LF,
+// then for each section with its save bit set: its comment, "[name]" CR LF,
+// and for each saved value line of each saved key its comment, two spaces,
+// "name=value" CR LF; then "[END]" without a line break.
+class MXUNIT_API CMXCfg {
+ public:
+  // A reading callback: the document and the writable text to read.
+  typedef int (*ReadCallback)(CMXCfg* document, MXWCHAR* text);
+  // A writing callback: the document and the open file, positioned after the
+  // header line. Its result becomes Save's result; the file is committed
+  // after it returns, whatever it returned, unless the writes failed.
+  typedef int (*WriteCallback)(CMXCfg* document, std::FILE* file);
+
+  CMXCfg();
+  // An empty document, then the assignment below.
+  CMXCfg(const CMXCfg& other);
+  // Appends a copy of each source section after the sections already held;
+  // it removes nothing. Assigning a document to itself changes nothing.
+  const CMXCfg& operator=(const CMXCfg& other);
+  ~CMXCfg();
+
+  __MXUINT_POSITION* First();
+  __MXUINT_POSITION* Next(__MXUINT_POSITION* pos);
+  CMXKey* At(__MXUINT_POSITION* pos);
+  int Size() const;
+  void Clear();
+  int Delete(__MXUINT_POSITION* pos);
+  CMXKey* Remove(__MXUINT_POSITION* pos);
+
+  // Appends a copy of the section (shared name record and comment, copied
+  // keys), without looking at names.
+  void operator<<(const CMXKey& section);
+
+  // Appends without looking at names.
+  int Add(CMXKey* section);
+
+  // Find or create: the first section named `name`, or a new one appended;
+  // null for a null or empty name or a failed append.
+  CMXKey* Add(const MXWCHAR* name);
+
+  CMXKey* At(const MXWCHAR* name);  // the first section with the name, or null
+  __MXUINT_POSITION* GetPosition(const MXWCHAR* name);
+  int Delete(const MXWCHAR* name);  // destroys the first match; 0 in every case
+
+  // A null argument finds nothing, whichever overload it was meant for.
+  CMXKey* At(std::nullptr_t) { return nullptr; }
+  int Delete(std::nullptr_t) { return 0; }
+
+  // Reads the file at `path`. The document is emptied first, whatever
+  // follows. -1 when the path is null or empty, the file cannot be opened,
+  // its size cannot be found or held in memory, the read comes up short, the
+  // bytes cannot be decoded, or its first line is not the header line. The
+  // bytes are text in the thread's ANSI code page (UTF-8 off Windows, where
+  // invalid sequences decode to U+FFFD) and end at the first NUL byte.
+  int Load(const MXWCHAR* path, ReadCallback callback = nullptr);
+
+  // Reads the "CFG_TEXT" resource `id` (its low 16 bits) of `module`: UTF-16
+  // text that starts with the header line and ends at its first NUL or at the
+  // end of the data. The document is emptied only once the header has
+  // matched, so every failure before that (-1: a null module, no such
+  // resource, no data, no header) leaves it as it was.
+  //
+  // On Windows `module` is a module handle and the resource a real module
+  // resource. Elsewhere it is a handle from dlopen (dlopen(nullptr, ...) for
+  // the executable) and the resource an exported data symbol named
+  // "mxunit_res_CFG_TEXT_<id>" that holds the UTF-16LE bytes, NUL-terminated,
+  // looked up with dlsym (so in the module and what it depends on);
+  // cmake/MxunitCfgText.cmake makes one from a .cfg file.
+  int Load(HINSTANCE module, UINT id, ReadCallback callback = nullptr);
+
+  // Reads a copy of `text`; the caller's text is never changed, and no header
+  // line is looked for. -1, the document as it was, for a null or empty text.
+  int LoadStream(const MXWCHAR* text, ReadCallback callback = nullptr);
+
+  // Cuts the first line off a writable text: overwrites its line break (CR
+  // LF, LF CR, CR or LF) with NUL, points `lineEnd` at where the break
+  // started and returns the start of the next line. At the end of the text
+  // `lineEnd` and the result are both the terminating NUL. A null text gives
+  // null and leaves `lineEnd` untouched.
+  static MXWCHAR* GetLine(MXWCHAR* text, MXWCHAR*& lineEnd);
+
+  // Skips the leading copies of `c` within the first `length` characters and
+  // returns the first other character; returns `text` itself when all of
+  // them equal `c` or the length is below 1.
+  static MXWCHAR* TrimLeft(MXWCHAR* text, int length, MXWCHAR c);
+
+  // Writes the document to `path` (see Saving above). -1 when the document
+  // holds no section (no file is touched), the path is null or empty, or the
+  // save fails; otherwise 0 from the built-in writer or the callback's result.
+  int Save(const MXWCHAR* path, WriteCallback callback = nullptr);
+
+  // Copies the first value of key `key` of section `section` of this
+  // document into the file at `path`: loads the file (a missing or unreadable
+  // one counts as empty, and `clear` empties it), finds or creates the
+  // section and key there, sets the first value (an empty source value leaves
+  // the file's value) or adds one, and saves the file. `callback` is never
+  // called. -1 when this document holds no section, the section or key is
+  // not here, the key has no value, or the save fails; 0 otherwise, also when
+  // the name cannot be made in the file (then it is not written).
+  int SaveKey(const MXWCHAR* path, WriteCallback callback, const MXWCHAR* section, const MXWCHAR* key, bool clear);
+
+ private:
+  CMXList m_sections;
+};
+
+}  // namespace MorvexUNIT
 
 #endif  // MXUNIT_CONFIG_H_

@@ -1,0 +1,205 @@
+// The containers of a configuration document: keys, sections and the
+// document itself. Every lookup, append and destruction goes through the
+// helpers of config/internal.h.
+#include <climits>
+
+#include "config/internal.h"
+
+namespace MorvexUNIT {
+
+namespace cfg {
+
+int Length(const MXWCHAR* text) {
+  if (text == nullptr) return 0;
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(n) : INT_MAX;
+}
+
+bool SameName(const CMXKeyValue* record, const MXWCHAR* name) {
+  if (record == nullptr || name == nullptr) return false;
+  const MXWCHAR* stored = record->Key();
+  for (int i = 0;; ++i) {
+    if (stored[i] != name[i]) return false;
+    if (stored[i] == 0) return true;
+  }
+}
+
+namespace {
+
+void Destroy(void* data) { delete Item<CMXCfgNode>(data); }
+
+}  // namespace
+
+void DestroyAll(CMXList& list) { list.free(Destroy); }
+
+void DestroyAt(CMXList& list, __MXUINT_POSITION* pos) {
+  if (pos != nullptr) Destroy(list.remove(pos));
+}
+
+namespace {
+
+// A new name record holding the first reference, named from text and length.
+CMXKeyValue* NewRecord(const MXWCHAR* name, int length) {
+  CMXKeyValue* record = new CMXKeyValue;
+  record->Key(name, length);
+  record->NonDelegatingAddRef();
+  return record;
+}
+
+}  // namespace
+
+}  // namespace cfg
+
+// ---- CMXKeyChild ----
+
+CMXKeyChild::CMXKeyChild(const MXWCHAR* name, int length) : m_name(cfg::NewRecord(name, length)) {}
+
+CMXKeyChild::CMXKeyChild(const CMXKeyChild& other) : CMXCfgNode(), m_name(nullptr) { *this = other; }
+
+const CMXKeyChild& CMXKeyChild::operator=(const CMXKeyChild& other) {
+  if (this == &other) return *this;
+  Clear();
+  if (other.m_name != nullptr) cfg::Assign(m_name, other.m_name);
+  cfg::ForEach<CMXLine>(other.m_lines, [this](const CMXLine& line) { *this << line; });
+  return *this;
+}
+
+CMXKeyChild::~CMXKeyChild() {
+  Clear();
+  cfg::Assign<CMXKeyValue>(m_name, nullptr);
+}
+
+__MXUINT_POSITION* CMXKeyChild::First() { return m_lines.first(); }
+__MXUINT_POSITION* CMXKeyChild::Next(__MXUINT_POSITION* pos) { return m_lines.next(pos); }
+CMXLine* CMXKeyChild::At(__MXUINT_POSITION* pos) { return cfg::Item<CMXLine>(m_lines.get(pos)); }
+int CMXKeyChild::Size() const { return m_lines.size(); }
+void CMXKeyChild::Clear() { cfg::DestroyAll(m_lines); }
+
+int CMXKeyChild::Delete(__MXUINT_POSITION* pos) {
+  cfg::DestroyAt(m_lines, pos);
+  return 0;
+}
+
+CMXLine* CMXKeyChild::Remove(__MXUINT_POSITION* pos) { return cfg::Item<CMXLine>(m_lines.remove(pos)); }
+
+int CMXKeyChild::operator<<(CMXLine* line) { return cfg::Append(m_lines, line); }
+
+int CMXKeyChild::operator<<(const CMXLine& line) { return cfg::AppendOwned(m_lines, std::make_unique<CMXLine>(line)); }
+
+CMXLine* CMXKeyChild::Add(const MXWCHAR* value) {
+  auto line = std::make_unique<CMXLine>(m_name);
+  *line << value;
+  return cfg::AppendNew(m_lines, std::move(line));
+}
+
+CMXLine* CMXKeyChild::At(int index) { return cfg::Item<CMXLine>(m_lines.get(index)); }
+
+int CMXKeyChild::Delete(int index) { return Delete(m_lines.at(index)); }
+
+const MXWCHAR* CMXKeyChild::Key() const { return m_name != nullptr ? m_name->Key() : nullptr; }
+
+// ---- CMXKey ----
+
+CMXKey::CMXKey(const MXWCHAR* name, int length) : m_comment(nullptr), m_name(cfg::NewRecord(name, length)) {}
+
+CMXKey::CMXKey(const CMXKey& other) : CMXCfgNode(), m_comment(nullptr), m_name(nullptr) { *this = other; }
+
+const CMXKey& CMXKey::operator=(const CMXKey& other) {
+  if (this == &other) return *this;
+  cfg::Assign(m_comment, other.m_comment);
+  cfg::Assign(m_name, other.m_name);
+  Clear();
+  cfg::ForEach<CMXKeyChild>(other.m_keys, [this](const CMXKeyChild& key) { *this << key; });
+  return *this;
+}
+
+CMXKey::~CMXKey() {
+  Clear();
+  cfg::Assign<CMXComment>(m_comment, nullptr);
+  cfg::Assign<CMXKeyValue>(m_name, nullptr);
+}
+
+__MXUINT_POSITION* CMXKey::First() { return m_keys.first(); }
+__MXUINT_POSITION* CMXKey::Next(__MXUINT_POSITION* pos) { return m_keys.next(pos); }
+CMXKeyChild* CMXKey::At(__MXUINT_POSITION* pos) { return cfg::Item<CMXKeyChild>(m_keys.get(pos)); }
+int CMXKey::Size() const { return m_keys.size(); }
+void CMXKey::Clear() { cfg::DestroyAll(m_keys); }
+
+int CMXKey::Delete(__MXUINT_POSITION* pos) {
+  cfg::DestroyAt(m_keys, pos);
+  return 0;
+}
+
+CMXKeyChild* CMXKey::Remove(__MXUINT_POSITION* pos) { return cfg::Item<CMXKeyChild>(m_keys.remove(pos)); }
+
+int CMXKey::operator<<(CMXKeyChild* key) {
+  if (cfg::Find<CMXKeyChild>(m_keys, key->Key()) != nullptr) return -1;
+  return cfg::Append(m_keys, key);
+}
+
+int CMXKey::operator<<(const CMXKeyChild& key) {
+  if (cfg::Find<CMXKeyChild>(m_keys, key.Key()) != nullptr) return -1;
+  return cfg::AppendOwned(m_keys, std::make_unique<CMXKeyChild>(key));
+}
+
+int CMXKey::Add(CMXKeyChild* key) { return cfg::Append(m_keys, key); }
+
+CMXKeyChild* CMXKey::Add(const MXWCHAR* name) {
+  if (name == nullptr) return nullptr;
+  return cfg::FindOrCreate<CMXKeyChild>(m_keys, name);
+}
+
+CMXKeyChild* CMXKey::At(const MXWCHAR* name) { return cfg::FindItem<CMXKeyChild>(m_keys, name); }
+
+__MXUINT_POSITION* CMXKey::GetPosition(const MXWCHAR* name) { return cfg::Find<CMXKeyChild>(m_keys, name); }
+
+int CMXKey::Delete(const MXWCHAR* name) { return Delete(GetPosition(name)); }
+
+const MXWCHAR* CMXKey::Key() const { return m_name != nullptr ? m_name->Key() : nullptr; }
+
+void CMXKey::SetLHComment(CMXComment* comment) { cfg::Assign(m_comment, comment); }
+
+// ---- CMXCfg ----
+
+CMXCfg::CMXCfg() = default;
+
+CMXCfg::CMXCfg(const CMXCfg& other) : CMXCfg() { *this = other; }
+
+const CMXCfg& CMXCfg::operator=(const CMXCfg& other) {
+  if (this == &other) return *this;
+  cfg::ForEach<CMXKey>(other.m_sections, [this](const CMXKey& section) { *this << section; });
+  return *this;
+}
+
+CMXCfg::~CMXCfg() { Clear(); }
+
+__MXUINT_POSITION* CMXCfg::First() { return m_sections.first(); }
+__MXUINT_POSITION* CMXCfg::Next(__MXUINT_POSITION* pos) { return m_sections.next(pos); }
+CMXKey* CMXCfg::At(__MXUINT_POSITION* pos) { return cfg::Item<CMXKey>(m_sections.get(pos)); }
+int CMXCfg::Size() const { return m_sections.size(); }
+void CMXCfg::Clear() { cfg::DestroyAll(m_sections); }
+
+int CMXCfg::Delete(__MXUINT_POSITION* pos) {
+  cfg::DestroyAt(m_sections, pos);
+  return 0;
+}
+
+CMXKey* CMXCfg::Remove(__MXUINT_POSITION* pos) { return cfg::Item<CMXKey>(m_sections.remove(pos)); }
+
+void CMXCfg::operator<<(const CMXKey& section) { cfg::AppendNew(m_sections, std::make_unique<CMXKey>(section)); }
+
+int CMXCfg::Add(CMXKey* section) { return cfg::Append(m_sections, section); }
+
+CMXKey* CMXCfg::Add(const MXWCHAR* name) {
+  if (name == nullptr || name[0] == 0) return nullptr;
+  return cfg::FindOrCreate<CMXKey>(m_sections, name);
+}
+
+CMXKey* CMXCfg::At(const MXWCHAR* name) { return cfg::FindItem<CMXKey>(m_sections, name); }
+
+__MXUINT_POSITION* CMXCfg::GetPosition(const MXWCHAR* name) { return cfg::Find<CMXKey>(m_sections, name); }
+
+int CMXCfg::Delete(const MXWCHAR* name) { return Delete(GetPosition(name)); }
+
+}  // namespace MorvexUNIT

@@ -1,0 +1,171 @@
+// The leaves of a configuration document: node properties, name records,
+// value lines and the references they hold.
+#include <gtest/gtest.h>
+
+#include "config_test_util.h"
+
+namespace MorvexUNIT {
+namespace {
+
+using test::A;
+using test::Refs;
+using test::W;
+
+TEST(CfgNode, PropertyStartsAtTwoAndIsTheCallers) {
+  CMXCfgNode node;
+  EXPECT_EQ(node.GetProperty(), 2);
+  node.SetProperty(-7);
+  EXPECT_EQ(node.GetProperty(), -7);
+  CMXCfgNode copy(node);
+  EXPECT_EQ(copy.GetProperty(), -7);
+  CMXCfgNode other;
+  EXPECT_EQ(&(other = node), &other);
+  EXPECT_EQ(other.GetProperty(), -7);
+}
+
+TEST(CfgKeyValue, KeyKeepsAtMostSixtyThreeCharacters) {
+  const struct {
+    std::string text;
+    int length;
+    std::string expected;
+  } cases[] = {
+      {"abcdef", 3, "abc"}, {"ab", 10, "ab"}, {std::string(70, 'x'), 70, std::string(63, 'x')},
+      {"abc", 0, ""},       {"abc", -1, ""},
+  };
+  for (const auto& c : cases) {
+    CMXKeyValue record;
+    EXPECT_STREQ(A(record.Key()).c_str(), "");
+    const MXString text = W(c.text);
+    record.Key(text.c_str(), c.length);
+    EXPECT_EQ(A(record.Key()), c.expected) << c.text << " / " << c.length;
+  }
+  CMXKeyValue record;
+  record.Key(nullptr, 0);
+  EXPECT_EQ(A(record.Key()), "");
+}
+
+TEST(CfgKeyValue, CopyTakesTheNameAndTheObjectBase) {
+  auto* source = new CMXKeyValue;
+  source->Key(MXTEXT("name"), 4);
+  source->NonDelegatingAddRef();
+  CMXKeyValue copy(*source);
+  EXPECT_EQ(A(copy.Key()), "name");
+  EXPECT_EQ(copy.GetOwner(), source->GetOwner());
+  CMXKeyValue assigned;
+  EXPECT_EQ(&(assigned = *source), &assigned);
+  EXPECT_EQ(A(assigned.Key()), "name");
+  EXPECT_EQ(source->Release(), 0u);
+}
+
+TEST(CfgLine, NewLineIsEmptyWithPropertyTwo) {
+  CMXLine line;
+  EXPECT_TRUE(line.LHString()->empty());
+  EXPECT_EQ(line.LHKeyValuePtr(), nullptr);
+  EXPECT_EQ(line.LHCommmentPtr(), nullptr);
+  EXPECT_EQ(line.GetProperty(), 2);
+}
+
+TEST(CfgLine, TextFormNeverEmptiesStringFormDoes) {
+  CMXLine line;
+  line << MXTEXT("first");
+  line << MXTEXT("");
+  line << static_cast<const MXWCHAR*>(nullptr);
+  EXPECT_EQ(A(*line.LHString()), "first");
+  line << MXString();
+  EXPECT_TRUE(line.LHString()->empty());
+  line << MXString(MXTEXT("again"));
+  EXPECT_EQ(A(*line.LHString()), "again");
+}
+
+TEST(CfgLine, HoldsOneReferenceOnItsNameRecord) {
+  auto* record = new CMXKeyValue;
+  record->AddRef();
+  {
+    CMXLine line(record);
+    EXPECT_EQ(Refs(record), 2u);
+    EXPECT_EQ(line.LHKeyValuePtr(), record);
+    CMXLine copy(line);
+    EXPECT_EQ(Refs(record), 3u);
+    CMXLine assigned;
+    assigned = copy;
+    EXPECT_EQ(Refs(record), 4u);
+    const CMXLine& self = assigned;
+    assigned = self;  // self-assignment changes nothing
+    EXPECT_EQ(Refs(record), 4u);
+    EXPECT_EQ(assigned.LHKeyValuePtr(), record);
+  }
+  EXPECT_EQ(Refs(record), 1u);
+  auto* owned = new CMXLine(record);
+  EXPECT_EQ(Refs(record), 2u);
+  owned->Release();
+  EXPECT_EQ(record->Release(), 0u);
+}
+
+TEST(CfgLine, CopiesStartWithPropertyTwoAssignmentKeepsTheTargets) {
+  CMXLine source;
+  source.SetProperty(0);
+  source << MXTEXT("v");
+  CMXLine copy(source);
+  EXPECT_EQ(copy.GetProperty(), 2);
+  EXPECT_EQ(A(*copy.LHString()), "v");
+  CMXLine target;
+  target.SetProperty(6);
+  target = source;
+  EXPECT_EQ(target.GetProperty(), 6);
+  EXPECT_EQ(A(*target.LHString()), "v");
+  copy.LHString()->assign(MXTEXT("changed"));
+  EXPECT_EQ(A(*source.LHString()), "v");  // values are never shared
+}
+
+// A comment made by the reader, held by the caller with one reference.
+CMXComment* ReadComment() {
+  CMXCfg doc;
+  doc.LoadStream(MXTEXT(";note\n[S]"));
+  auto* comment = const_cast<CMXComment*>(doc.At(MXTEXT("S"))->LHCommmentPtr());
+  comment->AddRef();
+  return comment;
+}
+
+TEST(CfgLine, CopiesShareTheCommentUntilTheLastHolderLetsGo) {
+  CMXComment* comment = ReadComment();
+  EXPECT_EQ(Refs(comment), 1u);
+  auto* line = new CMXLine;
+  line->SetLHComment(comment);
+  line->SetLHComment(comment);  // the comment already held stays attached
+  EXPECT_EQ(line->LHCommmentPtr(), comment);
+  EXPECT_EQ(Refs(comment), 2u);
+  CMXLine copy(*line);
+  EXPECT_EQ(copy.LHCommmentPtr(), comment);
+  EXPECT_EQ(Refs(comment), 3u);
+  copy.SetLHComment(nullptr);
+  EXPECT_EQ(line->LHCommmentPtr(), comment);
+  EXPECT_EQ(Refs(comment), 2u);
+  CMXLine plain;
+  *line = plain;  // a source without a comment leaves none
+  EXPECT_EQ(line->LHCommmentPtr(), nullptr);
+  EXPECT_EQ(Refs(comment), 1u);
+  line->SetLHComment(comment);
+  line->Release();
+  EXPECT_EQ(test::CommentText(comment), ";note|");
+  EXPECT_EQ(comment->Release(), 0u);
+}
+
+TEST(CfgSection, SharesItsCommentWithCopies) {
+  CMXComment* comment = ReadComment();
+  {
+    CMXKey section(MXTEXT("S"), 1);
+    section.SetLHComment(comment);
+    section.SetLHComment(comment);
+    CMXKey copy(section);
+    EXPECT_EQ(copy.LHCommmentPtr(), comment);
+    EXPECT_EQ(Refs(comment), 3u);
+    CMXKey bare(MXTEXT("B"), 1);
+    copy = bare;
+    EXPECT_EQ(copy.LHCommmentPtr(), nullptr);
+    EXPECT_EQ(Refs(comment), 2u);
+  }
+  EXPECT_EQ(comment->Release(), 0u);
+}
+
+}  // namespace
+}  // namespace MorvexUNIT

@@ -1,0 +1,210 @@
+// The text reader: the grammar and its levels (a table of texts and the
+// documents they build), line cutting, and the file and memory loaders.
+#include <gtest/gtest.h>
+
+#include "config_test_util.h"
+
+namespace MorvexUNIT {
+namespace {
+
+using test::A;
+using test::CommentText;
+using test::Dump;
+using test::kHeader;
+using test::TempFile;
+using test::W;
+
+struct ReadCase {
+  std::string text;
+  std::string dump;
+  int result;
+};
+
+const std::string kName70(70, 'n');
+const std::string kName63(63, 'n');
+
+const ReadCase kGrammar[] = {
+    // levels: the end marker closes only the current section
+    {"[A]\nx=1\n[B]\ny=2\n[END]\nz=3\n[END]\nw=4\n[END]\nq=5", "[A] x=1 z=3 [B] y=2", 0},
+    {"[S]\n[END]\n[END]\n[T]", "[S]", 0},
+    {"[END]\n[S]", "", 0},
+    {"[S]\n[end]\nk=1\n[EnD]\n[T]", "[S]", 0},
+    {"[S]\n[ENDX]\n[E ND]\n[END ]", "[S] [ENDX] [E ND] [END ]", 0},
+    // malformed section lines end the current level with -1
+    {"[bad\n[S]", "", -1},
+    {"[S]\n[bad\nk=1\n[T]\nk=2", "[S] [T] k=2", 0},
+    // section lines
+    {"   [ S ]tail\r\nk=v", "[ S ] k=v", 0},
+    {"[S]\n[S]\nk=1", "[S] [S] k=1", 0},
+    {"[]\nk=1", "[] k=1", 0},
+    {"[" + kName70 + "]", "[" + kName63 + "]", 0},
+    // key lines
+    {"[S]\nk = v", "[S] k = v", 0},
+    {"[S]\nk=\nk=   \nk=a  b  ", "[S] k= ,a  b", 0},
+    {"[S]\nk=1\nj=2\nk=3", "[S] k=1,3 j=2", 0},
+    {"[S]\nk=a=b\n=v\n  = w", "[S] k=a=b =v, w", 0},
+    {"[S]\n\tk=1\n\t;x=2\n/x=3\n//x=4\nnothing", "[S] \tk=1 \t;x=2 /x=3", 0},
+    {"k=1\n[S]", "[S]", 0},
+    {"[S]\n" + kName70 + "=1\n" + kName63 + "=2\n" + kName70 + "=3", "[S] " + kName63 + "=1,2 " + kName63 + "=3", 0},
+    // line breaks: CR LF, LF CR, CR, LF
+    {"[S]\r\nk=1\n\rj=2\rl=3\n", "[S] k=1 j=2 l=3", 0},
+    // comments
+    {";c\n\n[S]", "[S]{;c||}", 0},
+    {"   \n  ; c\n[S]", "[S]{   |  ; c|}", 0},
+    {";c\nk=1\n[S]", "[S]{;c|}", 0},
+    {"[S]\n;c\nk=\nj=1", "[S] k= j=1{;c|}", 0},
+    {"[S]\n;c\nk=1\n;d\n[T]", "[S] k=1{;c|} [T]{;d|}", 0},
+    {"[S]\n;dropped\n[END]\n[T]", "[S] [T]", 0},
+    {"[S]\n;dropped", "[S]", 0},
+    {"[S]\n;dropped\n[bad\n[T]", "[S] [T]", 0},
+    {kHeader + "\n[S]", "[S]{" + kHeader + "|}", 0},
+};
+
+TEST(CfgReader, GrammarTable) {
+  for (const ReadCase& c : kGrammar) {
+    CMXCfg doc;
+    const MXString text = W(c.text);
+    EXPECT_EQ(doc.LoadStream(text.c_str()), c.result) << c.text;
+    EXPECT_EQ(Dump(doc), c.dump) << c.text;
+    EXPECT_EQ(A(text), c.text);  // the caller's text is never changed
+  }
+}
+
+TEST(CfgReader, SectionWithManyKeysFindsTheFirstOfEachName) {
+  std::string text = "[S]\n";
+  for (int i = 0; i < 5000; ++i) text += "k" + std::to_string(i % 2500) + "=" + std::to_string(i) + "\n";
+  text += kName70 + "=a\n" + kName70 + "=b\n" + kName63 + "=c\n";  // long names never match
+  text += "[T]\nk0=x\n[END]\nk1=y\n";
+  CMXCfg doc;
+  ASSERT_EQ(doc.LoadStream(W(text).c_str()), 0);
+  CMXKey* s = doc.At(MXTEXT("S"));
+  ASSERT_EQ(s->Size(), 2502);
+  CMXKeyChild* k1 = s->At(MXTEXT("k1"));
+  ASSERT_EQ(k1->Size(), 3);
+  EXPECT_EQ(A(*k1->At(2)->LHString()), "y");
+  EXPECT_EQ(A(*s->At(MXTEXT("k2499"))->At(1)->LHString()), "4999");
+  EXPECT_EQ(doc.At(MXTEXT("T"))->Size(), 1);
+  CMXKeyChild* first = s->At(W(kName63).c_str());
+  ASSERT_EQ(first->Size(), 2);
+  EXPECT_EQ(A(*first->At(1)->LHString()), "c");
+  EXPECT_EQ(A(*s->At(s->Next(s->GetPosition(W(kName63).c_str())))->At(0)->LHString()), "b");
+}
+
+TEST(CfgReader, LoadStreamRefusesNullAndEmptyText) {
+  CMXCfg doc;
+  doc.Add(MXTEXT("keep"));
+  EXPECT_EQ(doc.LoadStream(nullptr), -1);
+  EXPECT_EQ(doc.LoadStream(MXTEXT("")), -1);
+  EXPECT_EQ(Dump(doc), "[keep]");
+  EXPECT_EQ(doc.LoadStream(MXTEXT("[S]")), 0);
+  EXPECT_EQ(Dump(doc), "[S]");  // loaders replace the contents
+}
+
+TEST(CfgReader, GetLineCutsOneLine) {
+  const struct {
+    std::string text;
+    std::size_t lineLength;
+    std::size_t next;
+  } cases[] = {
+      {"ab\r\ncd", 2, 4}, {"ab\n\rcd", 2, 4}, {"ab\rcd", 2, 3}, {"ab\ncd", 2, 3},
+      {"ab\n\ncd", 2, 3}, {"ab\r\rcd", 2, 3}, {"ab", 2, 2},     {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    MXString text = W(c.text);
+    MXWCHAR* end = nullptr;
+    MXWCHAR* next = CMXCfg::GetLine(text.data(), end);
+    EXPECT_EQ(static_cast<std::size_t>(end - text.data()), c.lineLength) << c.text;
+    EXPECT_EQ(static_cast<std::size_t>(next - text.data()), c.next) << c.text;
+    EXPECT_EQ(*end, 0) << c.text;
+  }
+  MXWCHAR* untouched = reinterpret_cast<MXWCHAR*>(&untouched);
+  MXWCHAR* const before = untouched;
+  EXPECT_EQ(CMXCfg::GetLine(nullptr, untouched), nullptr);
+  EXPECT_EQ(untouched, before);
+}
+
+TEST(CfgReader, TrimLeftSkipsWithinTheLength) {
+  const struct {
+    std::string text;
+    int length;
+    std::size_t expected;
+  } cases[] = {{"   ", 3, 0}, {"  a", 3, 2}, {"  a", 1, 0}, {"  a", 0, 0}, {"  a", -1, 0}, {"a  ", 3, 0}};
+  for (const auto& c : cases) {
+    MXString text = W(c.text);
+    EXPECT_EQ(static_cast<std::size_t>(CMXCfg::TrimLeft(text.data(), c.length, ' ') - text.data()), c.expected)
+        << c.text << " / " << c.length;
+  }
+}
+
+TEST(CfgFileLoad, HeaderLineTable) {
+  const ReadCase cases[] = {
+      {kHeader, "", 0},
+      {kHeader + "\r\n", "", 0},
+      {kHeader + "\n\r[S]\nk=v", "[S] k=v", 0},
+      {kHeader + "\r[S]", "[S]", 0},
+      {kHeader + "\n[S]\nk=v" + std::string(1, '\0') + "j=w\n[T]", "[S] k=v", 0},
+      {"", "", -1},
+      {kHeader + " \n[S]", "", -1},
+      {";CFG file created by tovrelin 2007.\n[S]", "", -1},
+      {"\xEF\xBB\xBF" + kHeader + "\n[S]", "", -1},
+      {std::string(1, '\0') + kHeader, "", -1},
+      {kHeader + "\n[bad", "", -1},
+  };
+  TempFile file;
+  for (const ReadCase& c : cases) {
+    file.Write(c.text);
+    CMXCfg doc;
+    doc.Add(MXTEXT("old"));
+    EXPECT_EQ(doc.Load(file.wide().c_str()), c.result) << c.text;
+    EXPECT_EQ(Dump(doc), c.dump) << c.text;
+  }
+}
+
+TEST(CfgFileLoad, FailuresLeaveAnEmptyDocument) {
+  CMXCfg doc;
+  doc.Add(MXTEXT("old"));
+  EXPECT_EQ(doc.Load(static_cast<const MXWCHAR*>(nullptr)), -1);
+  EXPECT_EQ(doc.Size(), 0);
+  doc.Add(MXTEXT("old"));
+  EXPECT_EQ(doc.Load(MXTEXT("")), -1);
+  EXPECT_EQ(doc.Size(), 0);
+  doc.Add(MXTEXT("old"));
+  EXPECT_EQ(doc.Load(MXTEXT("no_such_folder/no_such_file.cfg")), -1);
+  EXPECT_EQ(doc.Size(), 0);
+  doc.Add(MXTEXT("old"));
+  EXPECT_EQ(doc.Load(MXTEXT(".")), -1);  // a folder
+  EXPECT_EQ(doc.Size(), 0);
+}
+
+// The text a reading callback saw, and the size of the document it was given.
+std::string g_seen;
+int g_sizeSeen = -1;
+int Recorder(CMXCfg* doc, MXWCHAR* text) {
+  g_seen = A(text);
+  g_sizeSeen = doc->Size();
+  text[0] = 'X';  // the text is writable
+  return 7;
+}
+
+TEST(CfgFileLoad, CallbacksGetTheTextAfterTheHeader) {
+  TempFile file;
+  file.Write(kHeader + "\r\n[S]\r\nk=v\r\n");
+  CMXCfg doc;
+  doc.Add(MXTEXT("old"));
+  EXPECT_EQ(doc.Load(file.wide().c_str(), Recorder), 7);
+  EXPECT_EQ(g_seen, "[S]\r\nk=v\r\n");
+  EXPECT_EQ(g_sizeSeen, 0);
+
+  doc.Add(MXTEXT("old"));
+  EXPECT_EQ(doc.LoadStream(W(kHeader + "\n[S]").c_str(), Recorder), 7);
+  EXPECT_EQ(g_seen, kHeader + "\n[S]");  // no header is looked for
+  EXPECT_EQ(g_sizeSeen, 0);
+
+  g_seen.clear();
+  file.Write("[S]\n");
+  EXPECT_EQ(doc.Load(file.wide().c_str(), Recorder), -1);  // no header: not called
+  EXPECT_EQ(g_seen, "");
+}
+
+}  // namespace
+}  // namespace MorvexUNIT

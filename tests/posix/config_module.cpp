@@ -1,0 +1,12 @@
+// Module handles for the resource tests: dlopen handles.
+#include <dlfcn.h>
+
+#include "mxunit/platform.h"
+
+namespace MorvexUNIT::test {
+
+HINSTANCE OpenTestModule() { return dlopen(MXUNIT_TEST_MODULE, RTLD_NOW | RTLD_LOCAL); }
+void CloseTestModule(HINSTANCE module) { dlclose(module); }
+HINSTANCE ExecutableModule() { return dlopen(nullptr, RTLD_NOW); }
+
+}  // namespace MorvexUNIT::test
