@@ -17,8 +17,8 @@
 # built, and again whenever <file> changes; a file that is not valid UTF-8
 # stops the build with an error.
 #
-# Include this file (include(MxunitCfgText)) after adding mxunit's cmake/
-# folder to CMAKE_MODULE_PATH.
+# find_package(mxunit) includes this file; inside the source tree include it
+# (include(MxunitCfgText)) after adding mxunit's cmake/ folder to CMAKE_MODULE_PATH.
 
 set(_MXUNIT_CFG_TEXT_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
