@@ -77,8 +77,9 @@ struct IMXLogIn : public IUnknown {
 
   // Formats `format` with the arguments and writes the whole text to the
   // attached output in one Write. False, with nothing written, when no output
-  // is attached or the format cannot be processed; true otherwise. Variadic,
-  // so it has the C calling convention.
+  // is attached, the format is null or cannot be processed, or memory runs
+  // out (no exception escapes); true otherwise. Variadic, so it has the C
+  // calling convention.
   virtual bool Print(const MXWCHAR* format, ...) = 0;
 
  protected:

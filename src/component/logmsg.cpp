@@ -1,5 +1,6 @@
 // CMXLogMsg: formats messages and hands each to the attached output whole.
 #include <cstdarg>
+#include <exception>
 #include <limits>
 
 #include "component/creation.h"
@@ -13,6 +14,16 @@ namespace {
 // A formatting buffer that grew beyond this many units is given back after
 // its message, so that one huge message does not pin its memory.
 constexpr std::size_t kKeptBufferUnits = 64 * 1024;
+
+// Formats the whole message into `text`. False when the format cannot be
+// processed, memory runs out or the text is too long for one Write.
+bool FormatWhole(MXString& text, const MXWCHAR* format, std::va_list args) noexcept {
+  try {
+    return detail::FormatAppend(text, format, args) && text.size() <= std::numeric_limits<UINT>::max();
+  } catch (const std::exception&) {  // std::bad_alloc, std::length_error
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -52,12 +63,11 @@ bool CMXLogMsg::Print(const MXWCHAR* format, ...) {
   text.clear();
   std::va_list args;
   va_start(args, format);
-  const bool formatted = detail::FormatAppend(text, format, args);
+  const bool formatted = FormatWhole(text, format, args);
   va_end(args);
-  const bool fits = text.size() <= std::numeric_limits<UINT>::max();
-  if (formatted && fits) m_out->Write(text.data(), static_cast<UINT>(text.size()));
+  if (formatted) m_out->Write(text.data(), static_cast<UINT>(text.size()));
   if (text.capacity() <= kKeptBufferUnits) m_buffer.swap(text);
-  return formatted && fits;
+  return formatted;
 }
 
 }  // namespace MorvexUNIT
