@@ -24,6 +24,7 @@
 #define MXUNIT_COMPONENT_H_
 
 #include <cstdio>
+#include <memory>
 
 #include "mxunit/object.h"
 
@@ -87,8 +88,10 @@ struct IMXLogIn : public IUnknown {
 };
 
 // The log file component: appends texts to a file. Writes go through the C
-// runtime's buffered stream in one write call each; nothing is flushed before
-// Close, a new Open or destruction, which closes the file.
+// runtime's buffered stream in one write call each, with a 64 KiB buffer of
+// the object's own (allocated at the first Open, kept until destruction);
+// nothing is flushed before Close, a new Open or destruction, which closes
+// the file.
 class MXUNIT_API CMXLogFile : public CMXUnknown, public IMXLogFile {
  public:
   // A log file with no file open; `outer` as for CMXUnknown.
@@ -118,6 +121,7 @@ class MXUNIT_API CMXLogFile : public CMXUnknown, public IMXLogFile {
 
  private:
   std::FILE* m_stream;
+  std::unique_ptr<char[]> m_streamBuffer;  // outlives every stream it serves
 };
 
 // The message component: formats messages and hands them to one attached

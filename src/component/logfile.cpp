@@ -1,9 +1,19 @@
 // CMXLogFile: a log output that appends UTF-16 little-endian text to a file.
+#include <new>
+
 #include "component/creation.h"
 #include "mxunit/component.h"
 #include "platform/file.h"
 
 namespace MorvexUNIT {
+
+namespace {
+
+// The stream buffer: large enough that a burst of short messages costs few
+// system calls, allocated once per object at its first Open.
+constexpr std::size_t kStreamBufferBytes = 64 * 1024;
+
+}  // namespace
 
 CMXLogFile::CMXLogFile(IUnknown* outer) : CMXUnknown(outer), m_stream(nullptr) {}
 
@@ -27,7 +37,10 @@ void STDMETHODCALLTYPE CMXLogFile::Write(const MXWCHAR* text, UINT count) {
 int STDMETHODCALLTYPE CMXLogFile::Open(const MXWCHAR* path) {
   Close();
   m_stream = platform::OpenFile(path, "ab");
-  return m_stream != nullptr ? 0 : -1;
+  if (m_stream == nullptr) return -1;
+  if (m_streamBuffer == nullptr) m_streamBuffer.reset(new (std::nothrow) char[kStreamBufferBytes]);
+  if (m_streamBuffer != nullptr) std::setvbuf(m_stream, m_streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+  return 0;
 }
 
 void STDMETHODCALLTYPE CMXLogFile::Close() {
