@@ -191,7 +191,7 @@ TEST_F(LogMsg, BuiltInComponentsWriteALogFileTogether) {
   ASSERT_EQ(file->Open(folder.Wide("app.log").c_str()), 0);
   EXPECT_TRUE(msg->SetLogOut(file));
   EXPECT_EQ(file->Release(), 1u);  // the message object holds the file now
-  const MXString big(5000, MXWCHAR('b'));
+  const MXString big(40000, MXWCHAR('b'));
   EXPECT_TRUE(msg->Print(MXTEXT("%d %s\n"), 1, MXTEXT("started")));
   EXPECT_TRUE(msg->Print(MXTEXT("%s\n"), big.c_str()));
   EXPECT_TRUE(msg->Print(MXTEXT("%d%%\n"), 100));
