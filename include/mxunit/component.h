@@ -127,11 +127,13 @@ class MXUNIT_API CMXLogFile : public CMXUnknown, public IMXLogFile {
 // The message component: formats messages and hands them to one attached
 // output, on which it holds a reference while attached.
 //
-// Unlike a bounded formatting buffer, a message of any length is formatted
-// and written whole, in one Write; a format that cannot be processed writes
-// nothing and makes Print return false. The formatting buffer is kept from
-// one message to the next, so short messages allocate nothing once it has
-// grown.
+// A message of any length is formatted and written whole, in one Write (a
+// fixed 4,096-unit buffer would drop longer messages while reporting
+// success); a format that cannot be processed writes nothing and makes Print
+// return false. The formatting buffer is kept from one message to the next,
+// so short messages allocate nothing once it has grown; a buffer grown past
+// 64 Ki units is given back after its message. An output may call Print on
+// the same object from its Write: each message has a buffer of its own.
 class MXUNIT_API CMXLogMsg : public CMXUnknown, public IMXLogIn {
  public:
   // A message object with no output attached; `outer` as for CMXUnknown.

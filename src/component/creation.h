@@ -11,7 +11,7 @@ namespace MorvexUNIT::detail {
 // reference, queries `iid` into *ppv and gives the reference back. Returns
 // the query's result; on success *ppv holds the only reference, otherwise
 // the object has destroyed itself. Should the query throw, the object is
-// released all the same, *ppv is set to null and the exception propagates.
+// released all the same and the exception propagates.
 HRESULT HandOver(CMXUnknown* object, const GUID& iid, void** ppv);
 
 // Answers a query with `face`: stores it in *ppv (not null) and takes the

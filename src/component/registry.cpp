@@ -11,14 +11,24 @@ namespace MorvexUNIT {
 namespace {
 
 struct Library {
+  using Records = std::vector<const CMXRegisterFactory*>;
+
   const GUID* id;  // the address passed at the first registration
-  std::vector<const CMXRegisterFactory*> records;
+  Records records;
+
+  // The first record with class id `clsid`, or records.end().
+  Records::iterator Find(const GUID& clsid) {
+    auto it = records.begin();
+    while (it != records.end() && *(*it)->clsid != clsid) ++it;
+    return it;
+  }
 };
 
 // Library entries in order of their first registration.
 struct Registry {
   std::vector<Library> libraries;
 
+  // The first library entry with id `libid`, or null.
   Library* Find(const GUID& libid) {
     for (Library& library : libraries) {
       if (*library.id == libid) return &library;
@@ -42,13 +52,6 @@ bool Fits(F&& allocate) {
 }
 
 bool IsValid(const CMXRegisterFactory* record) { return record != nullptr && record->clsid != nullptr; }
-
-// The first record of `library` with class id `clsid`, or records.end().
-std::vector<const CMXRegisterFactory*>::iterator FindRecord(Library& library, const GUID& clsid) {
-  auto it = library.records.begin();
-  while (it != library.records.end() && *(*it)->clsid != clsid) ++it;
-  return it;
-}
 
 // MXCreateInstance once the record is found: build, then hand over `clsid`.
 HRESULT Create(const CMXRegisterFactory& record, const GUID& clsid, void** ppv) {
@@ -74,23 +77,23 @@ HRESULT HandOver(CMXUnknown* object, const GUID& iid, void** ppv) {
   };
   object->NonDelegatingAddRef();
   const Reference reference{object};
-  try {
-    return object->NonDelegatingQueryInterface(iid, ppv);
-  } catch (...) {
-    if (ppv != nullptr) *ppv = nullptr;
-    throw;
-  }
+  return object->NonDelegatingQueryInterface(iid, ppv);
 }
 
 }  // namespace detail
 }  // namespace MorvexUNIT
 
 using MorvexUNIT::CMXRegisterFactory;
+using MorvexUNIT::Create;
+using MorvexUNIT::Fits;
 using MorvexUNIT::g_registry;
+using MorvexUNIT::IsValid;
+using MorvexUNIT::Library;
+using MorvexUNIT::Registry;
 
 extern "C" MXUNIT_API HRESULT MXCoInitialize() {
   if (g_registry != nullptr) return S_OK;
-  return MorvexUNIT::Fits([] { g_registry = std::make_unique<MorvexUNIT::Registry>(); }) ? S_OK : E_OUTOFMEMORY;
+  return Fits([] { g_registry = std::make_unique<Registry>(); }) ? S_OK : E_OUTOFMEMORY;
 }
 
 extern "C" MXUNIT_API HRESULT MXCoUninitialize() {
@@ -99,23 +102,22 @@ extern "C" MXUNIT_API HRESULT MXCoUninitialize() {
 }
 
 extern "C" MXUNIT_API HRESULT MXFactoryRegister(const GUID& libid, const CMXRegisterFactory* record) {
-  using MorvexUNIT::Fits;
   if (g_registry == nullptr) return E_FAIL;
-  if (!MorvexUNIT::IsValid(record)) return E_POINTER;
-  if (MorvexUNIT::Library* library = g_registry->Find(libid)) {
+  if (!IsValid(record)) return E_POINTER;
+  if (Library* library = g_registry->Find(libid)) {
     return Fits([&] { library->records.push_back(record); }) ? S_OK : E_FAIL;
   }
-  MorvexUNIT::Library library{&libid, {}};
+  Library library{&libid, {}};
   if (!Fits([&] { library.records.push_back(record); })) return E_OUTOFMEMORY;
   return Fits([&] { g_registry->libraries.push_back(std::move(library)); }) ? S_OK : E_FAIL;
 }
 
 extern "C" MXUNIT_API HRESULT MXFactoryUnRegister(const GUID& libid, const CMXRegisterFactory* record) {
   if (g_registry == nullptr) return E_FAIL;
-  if (!MorvexUNIT::IsValid(record)) return E_POINTER;
-  MorvexUNIT::Library* library = g_registry->Find(libid);
+  if (!IsValid(record)) return E_POINTER;
+  Library* library = g_registry->Find(libid);
   if (library == nullptr) return S_OK;
-  const auto it = MorvexUNIT::FindRecord(*library, *record->clsid);
+  const auto it = library->Find(*record->clsid);
   if (it == library->records.end()) return S_OK;
   library->records.erase(it);
   return S_FALSE;
@@ -127,9 +129,9 @@ extern "C" MXUNIT_API HRESULT MXCreateInstance(const GUID& libid, IUnknown* oute
     *ppv = nullptr;
     return E_FAIL;
   }
-  MorvexUNIT::Library* library = g_registry->Find(libid);
+  Library* library = g_registry->Find(libid);
   if (library == nullptr) return E_FAIL;
-  const auto it = MorvexUNIT::FindRecord(*library, clsid);
+  const auto it = library->Find(clsid);
   if (it == library->records.end()) {
     *ppv = nullptr;
     return E_FAIL;
@@ -139,7 +141,7 @@ extern "C" MXUNIT_API HRESULT MXCreateInstance(const GUID& libid, IUnknown* oute
     return CLASS_E_NOAGGREGATION;
   }
   try {
-    return MorvexUNIT::Create(**it, clsid, ppv);
+    return Create(**it, clsid, ppv);
   } catch (...) {
     *ppv = nullptr;
     return E_FAIL;
