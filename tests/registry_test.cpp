@@ -311,7 +311,9 @@ TEST_F(Registry, NullRecordsAreRefused) {
   EXPECT_EQ(p, kSentinel);  // no library entry was made
 }
 
-TEST_F(Registry, CreationRunsOnSeveralThreadsAtOnce) {
+using RegistryConcurrency = Registry;
+
+TEST_F(RegistryConcurrency, CreationRunsOnSeveralThreadsAtOnce) {
   ASSERT_EQ(MXFactoryRegister(kLib, &kProbeRecord), S_OK);
   std::vector<std::thread> threads;
   std::vector<int> failures(4, 0);
