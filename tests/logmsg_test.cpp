@@ -27,9 +27,11 @@ class Recorder : public CMXUnknown, public IMXLogOut {
   void STDMETHODCALLTYPE Write(const MXWCHAR* text, UINT count) override {
     if (beforeWrite) beforeWrite();
     writes.emplace_back(text, count);
+    allTerminated = allTerminated && text[count] == 0;
   }
 
   std::vector<MXString> writes;
+  bool allTerminated = true;  // every text was followed by a zero unit
   std::function<void()> beforeWrite;
 
  private:
@@ -88,6 +90,7 @@ TEST_F(LogMsg, PrintHandsOverTheFormattedTextInOneWrite) {
   ASSERT_EQ(out->writes.size(), 2u);
   EXPECT_EQ(out->writes[0], MXTEXT("7-ab"));
   EXPECT_EQ(out->writes[1], MXTEXT("100% done\r\n"));
+  EXPECT_TRUE(out->allTerminated);  // for outputs that read up to the zero
 }
 
 TEST_F(LogMsg, MessagesOfAnyLengthAreWrittenWhole) {

@@ -77,7 +77,8 @@ struct IMXLogIn : public IUnknown {
   virtual bool STDMETHODCALLTYPE SetLogOut(IMXLogOut* out) = 0;
 
   // Formats `format` with the arguments and writes the whole text to the
-  // attached output in one Write. False, with nothing written, when no output
+  // attached output in one Write (the text is followed by a zero unit that
+  // the count leaves out). False, with nothing written, when no output
   // is attached, the format is null or cannot be processed, or memory runs
   // out (no exception escapes); true otherwise. Variadic, so it has the C
   // calling convention.
