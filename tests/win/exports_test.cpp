@@ -8,6 +8,13 @@ namespace {
 // The plain functions the DLL exports so far, by family.
 const char* const kExports[] = {
     // factory registry and log components
+    "MXCoInitialize",
+    "MXCoUninitialize",
+    "MXFactoryRegister",
+    "MXFactoryUnRegister",
+    "MXCreateInstance",
+    "RegisterMXUnitLibFactory",
+    "MXCreateLogFile",
 
     // value converters, hex text, rectangle and number utilities
     "ConvRgb",

@@ -1,0 +1,120 @@
+// The registry and the log components when memory runs out. The program
+// replaces the global operator new (the plain and the nothrow form, which a
+// sanitizer runtime would otherwise provide apart) so that a chosen
+// allocation fails; the library resolves operator new to it as well (not so
+// on Windows, where the DLL carries its own runtime).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "mxunit/component.h"
+
+namespace {
+
+int g_allocationsBeforeFailure = 0;  // 0: none fails
+
+}  // namespace
+
+// GCC takes the replaced operators for a mismatched malloc/free pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+  if (g_allocationsBeforeFailure > 0 && --g_allocationsBeforeFailure == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace MorvexUNIT {
+namespace {
+
+// Runs `call` with its `n`-th allocation failing.
+template <typename F>
+auto WithFailingAllocation(int n, F call) {
+  g_allocationsBeforeFailure = n;
+  auto result = call();
+  g_allocationsBeforeFailure = 0;
+  return result;
+}
+
+constexpr GUID kLib = {0x0A110C00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 1}};
+constexpr GUID kOtherLib = {0x0A110C00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 2}};
+void* const kSentinel = &g_allocationsBeforeFailure;
+
+// The registry holding one library with one record.
+class OutOfMemory : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(MXCoInitialize(), S_OK);
+    ASSERT_EQ(MXFactoryRegister(kLib, &record), S_OK);
+  }
+  void TearDown() override { MXCoUninitialize(); }
+
+  // How many copies of `record` stand under `lib`, counted by removing them.
+  int Copies(const GUID& lib) {
+    int copies = 0;
+    while (MXFactoryUnRegister(lib, &record) == S_FALSE) ++copies;
+    return copies;
+  }
+
+  const CMXRegisterFactory record = {MXTEXT("file"), &IID_IMXLogFile, nullptr};
+};
+
+TEST_F(OutOfMemory, RegistryAllocationsFailWithoutChangingIt) {
+  // A new library entry that cannot be allocated, then one that cannot be
+  // appended; then a record that cannot be appended to an existing entry.
+  EXPECT_EQ(WithFailingAllocation(1, [&] { return MXFactoryRegister(kOtherLib, &record); }), E_OUTOFMEMORY);
+  EXPECT_EQ(WithFailingAllocation(2, [&] { return MXFactoryRegister(kOtherLib, &record); }), E_FAIL);
+  void* p = kSentinel;
+  EXPECT_EQ(MXCreateInstance(kOtherLib, nullptr, IID_IMXLogFile, &p), E_FAIL);
+  EXPECT_EQ(p, kSentinel);  // still no such library
+  EXPECT_EQ(WithFailingAllocation(1, [&] { return MXFactoryRegister(kLib, &record); }), E_FAIL);
+  EXPECT_EQ(Copies(kLib), 1);
+
+  ASSERT_EQ(MXCoUninitialize(), S_OK);
+  EXPECT_EQ(WithFailingAllocation(1, [] { return MXCoInitialize(); }), E_OUTOFMEMORY);
+  EXPECT_EQ(MXFactoryRegister(kLib, &record), E_FAIL);  // no registry was made
+}
+
+TEST_F(OutOfMemory, BuiltInComponents) {
+  ASSERT_EQ(MXCoUninitialize(), S_OK);
+  ASSERT_EQ(MXCoInitialize(), S_OK);
+  // The second row cannot be appended: the first stays registered.
+  EXPECT_EQ(WithFailingAllocation(3, [] { return RegisterMXUnitLibFactory(); }), E_FAIL);
+  void* p = kSentinel;
+  EXPECT_EQ(MXCreateInstance(LIBID_MXUnitLib, nullptr, IID_IMXLogFile, &p), E_FAIL);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(WithFailingAllocation(1, [&] { return MXCreateInstance(LIBID_MXUnitLib, nullptr, IID_IMXLogMsg, &p); }),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(p, nullptr);  // left as it was
+  p = kSentinel;
+  EXPECT_EQ(WithFailingAllocation(1, [&] { return MXCreateLogFile(&p); }), E_OUTOFMEMORY);
+  EXPECT_EQ(p, kSentinel);
+
+  // A message that cannot be formatted for want of memory is not written.
+  ASSERT_EQ(MXCreateInstance(LIBID_MXUnitLib, nullptr, IID_IMXLogMsg, &p), S_OK);
+  auto* msg = static_cast<IMXLogIn*>(p);
+  ASSERT_EQ(MXCreateLogFile(&p), S_OK);
+  auto* file = static_cast<IMXLogFile*>(p);
+  EXPECT_TRUE(msg->SetLogOut(file));
+  const MXString big(1000, MXWCHAR('x'));
+  EXPECT_FALSE(WithFailingAllocation(1, [&] { return msg->Print(MXTEXT("%s"), big.c_str()); }));
+  EXPECT_TRUE(msg->Print(MXTEXT("%s"), big.c_str()));
+  file->Release();
+  EXPECT_EQ(msg->Release(), 0u);
+}
+
+}  // namespace
+}  // namespace MorvexUNIT
