@@ -5,6 +5,7 @@
 // one, with ties rounded away from zero as the runtime does.
 #include "component/format.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -41,32 +42,81 @@ struct Spec {
 // ---------------------------------------------------------------------------
 // Output
 
-// Appends `count` narrow units, each byte becoming the code unit of the same
-// value, as the runtime maps narrow text in the "C" locale.
-void AppendNarrow(MXString& out, const char* text, std::size_t count) {
-  const std::size_t at = out.size();
-  out.resize(at + count);
-  Unit* to = &out[at];
-  for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
-}
+// Collects output in a small buffer and hands it on to the string in large
+// pieces, so that a short message costs one append. Narrow text becomes
+// UTF-16 byte by byte, each byte the code unit of the same value, as the
+// runtime maps narrow text in the "C" locale.
+class Writer {
+ public:
+  explicit Writer(MXString& out) : out_(out) {}
 
-void AppendNarrow(MXString& out, const char* text) { AppendNarrow(out, text, std::strlen(text)); }
+  void Put(Unit c) {
+    if (count_ == kSize) Flush();
+    buffer_[count_++] = c;
+  }
+
+  void Put(const Unit* text, std::size_t n) {
+    if (n > kSize - count_) {
+      Flush();
+      if (n > kSize) {
+        out_.append(text, n);
+        return;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) buffer_[count_ + i] = text[i];
+    count_ += n;
+  }
+
+  void PutNarrow(const char* text, std::size_t n) {
+    while (n > 0) {
+      if (count_ == kSize) Flush();
+      const std::size_t k = n < kSize - count_ ? n : kSize - count_;
+      for (std::size_t i = 0; i < k; ++i) buffer_[count_ + i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
+      count_ += k;
+      text += k;
+      n -= k;
+    }
+  }
+
+  void PutNarrow(const char* text) { PutNarrow(text, std::strlen(text)); }
+
+  void Fill(std::size_t n, Unit c) {
+    if (n > kSize - count_) {
+      Flush();
+      out_.append(n, c);
+      return;
+    }
+    std::fill(buffer_ + count_, buffer_ + count_ + n, c);
+    count_ += n;
+  }
+
+  void Flush() {
+    out_.append(buffer_, count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 256;
+  MXString& out_;
+  Unit buffer_[kSize];
+  std::size_t count_ = 0;
+};
 
 // Appends one field: `prefix` (sign, radix marker), then the body of
 // `length` units that `body(out)` appends, padded with spaces to the width
 // (on the right when left-justified), or with zeros between prefix and body
 // when the 0 flag is given and `zero_ok`.
 template <class Body>
-void AppendField(MXString& out, const Spec& spec, const char* prefix, std::size_t length, bool zero_ok, Body&& body) {
+void AppendField(Writer& out, const Spec& spec, const char* prefix, std::size_t length, bool zero_ok, Body&& body) {
   const std::size_t prefix_length = std::strlen(prefix);
   const std::size_t used = prefix_length + length;
   const std::size_t fill = spec.width > used ? spec.width - used : 0;
   const bool zeros = spec.zero && zero_ok && !spec.left;
-  if (!spec.left && !zeros) out.append(fill, ' ');
-  AppendNarrow(out, prefix, prefix_length);
-  if (zeros) out.append(fill, '0');
+  if (!spec.left && !zeros) out.Fill(fill, ' ');
+  out.PutNarrow(prefix, prefix_length);
+  if (zeros) out.Fill(fill, '0');
   body(out);
-  if (spec.left) out.append(fill, ' ');
+  if (spec.left) out.Fill(fill, ' ');
 }
 
 // ---------------------------------------------------------------------------
@@ -100,22 +150,36 @@ std::int64_t ReadSigned(Args& args, IntSize size) {
   return va_arg(args.list, int);
 }
 
+// Writes the digits of `value` in `base` backwards, ending at `end`; returns
+// the first digit (`end` itself for the value 0).
+template <unsigned Base>
+char* WriteDigits(std::uint64_t value, char* end, const char* digit_chars) {
+  if (Base == 10) {
+    for (; value > UINT32_MAX; value /= 10) *--end = digit_chars[value % 10];
+    for (auto v = static_cast<std::uint32_t>(value); v != 0; v /= 10) *--end = digit_chars[v % 10];
+  } else {
+    for (; value != 0; value /= Base) *--end = digit_chars[value % Base];
+  }
+  return end;
+}
+
 // Appends `value` in `base` (8, 10 or 16), with at least `min_digits` digits.
 // The alternate form of octal makes the first digit a 0; `prefix` holds the
 // sign or the 0x marker.
-void AppendInteger(MXString& out, const Spec& spec, std::uint64_t value, unsigned base, bool upper,
-                   const char* prefix) {
+void AppendInteger(Writer& out, const Spec& spec, std::uint64_t value, unsigned base, bool upper, const char* prefix) {
   const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[24];
-  char* first = digits + sizeof digits;
-  for (std::uint64_t v = value; v != 0; v /= base) *--first = digit_chars[v % base];
-  const std::size_t count = static_cast<std::size_t>(digits + sizeof digits - first);
+  char* const end = digits + sizeof digits;
+  char* const first = base == 10   ? WriteDigits<10>(value, end, digit_chars)
+                      : base == 16 ? WriteDigits<16>(value, end, digit_chars)
+                                   : WriteDigits<8>(value, end, digit_chars);
+  const std::size_t count = static_cast<std::size_t>(end - first);
   const std::size_t min_digits = spec.precision < 0 ? 1 : static_cast<std::size_t>(spec.precision);
   std::size_t zeros = min_digits > count ? min_digits - count : 0;
   if (base == 8 && spec.alt && value != 0 && zeros == 0) zeros = 1;
-  AppendField(out, spec, prefix, zeros + count, true, [&](MXString& o) {
-    o.append(zeros, '0');
-    AppendNarrow(o, first, count);
+  AppendField(out, spec, prefix, zeros + count, true, [&](Writer& o) {
+    o.Fill(zeros, '0');
+    o.PutNarrow(first, count);
   });
 }
 
@@ -182,13 +246,14 @@ class BigInt {
     while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
   }
 
-  // Divides by `divisor` in place and returns the remainder.
-  std::uint32_t DivideBy(std::uint32_t divisor) {
+  // Divides by 10^9 in place and returns the remainder.
+  std::uint32_t DivideByBillion() {
+    constexpr std::uint64_t kBillion = 1000000000;
     std::uint64_t rest = 0;
     for (int i = size_ - 1; i >= 0; --i) {
       rest = rest << 32 | limbs_[i];
-      limbs_[i] = static_cast<std::uint32_t>(rest / divisor);
-      rest %= divisor;
+      limbs_[i] = static_cast<std::uint32_t>(rest / kBillion);
+      rest %= kBillion;
     }
     while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
     return static_cast<std::uint32_t>(rest);
@@ -200,7 +265,7 @@ class BigInt {
   int ToDigits(char* to) {
     std::uint32_t groups[96];  // groups of nine digits, least significant first
     int group_count = 0;
-    do groups[group_count++] = DivideBy(1000000000);
+    do groups[group_count++] = DivideByBillion();
     while (!IsZero());
     int count = 0;
     for (std::uint32_t v = groups[group_count - 1]; v != 0; v /= 10) ++count;
@@ -282,26 +347,26 @@ struct DecimalLayout {
     return static_cast<std::size_t>(int_count) + (dot ? 1 : 0) + frac_count + (exp_char != 0 ? 5 : 0);
   }
 
-  void AppendDigits(MXString& out, int from, std::size_t count) const {
+  void AppendDigits(Writer& out, int from, std::size_t count) const {
     // Digits before D and after it are zeros; the middle is copied.
     std::size_t done = 0;
-    for (; done < count && from + static_cast<long long>(done) < 0; ++done) out.push_back('0');
+    for (; done < count && from + static_cast<long long>(done) < 0; ++done) out.Put('0');
     for (; done < count && from + static_cast<long long>(done) < d->count; ++done) {
-      out.push_back(static_cast<Unit>(d->digits[from + static_cast<int>(done)]));
+      out.Put(static_cast<Unit>(d->digits[from + static_cast<int>(done)]));
     }
-    out.append(count - done, '0');
+    out.Fill(count - done, '0');
   }
 
-  void Append(MXString& out) const {
+  void Append(Writer& out) const {
     AppendDigits(out, int_from, static_cast<std::size_t>(int_count));
-    if (dot) out.push_back('.');
+    if (dot) out.Put('.');
     AppendDigits(out, frac_from, frac_count);
     if (exp_char != 0) {
       // The runtime writes at least three exponent digits; a double needs no more.
       const int e = exponent < 0 ? -exponent : exponent;
       const char text[5] = {exp_char, exponent < 0 ? '-' : '+', static_cast<char>('0' + e / 100),
                             static_cast<char>('0' + e / 10 % 10), static_cast<char>('0' + e % 10)};
-      AppendNarrow(out, text, 5);
+      out.PutNarrow(text, 5);
     }
   }
 };
@@ -369,8 +434,7 @@ void SpecialDigits(std::uint64_t fraction, bool negative, Decimal& d) {
 // %a and %A: a hexadecimal digit before the point (1, or 0 for zero and
 // subnormals), `precision` hexadecimal digits (13 by default) rounded half
 // away from zero (a carry makes the leading digit 2), and a binary exponent.
-void AppendHexFloat(MXString& out, const Spec& spec, std::uint64_t fraction, int biased, const char* prefix,
-                    bool upper) {
+void AppendHexFloat(Writer& out, const Spec& spec, std::uint64_t fraction, int biased, const char* prefix, bool upper) {
   const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   int lead = biased != 0 ? 1 : 0;
   int exponent = biased != 0 ? biased - 1023 : (fraction != 0 ? -1022 : 0);
@@ -403,14 +467,14 @@ void AppendHexFloat(MXString& out, const Spec& spec, std::uint64_t fraction, int
   while ((exponent /= 10) != 0);
   while (digit_count > 0) tail[tail_count++] = digits[--digit_count];
   const std::size_t length = static_cast<std::size_t>(head_count) + zeros + static_cast<std::size_t>(tail_count);
-  AppendField(out, spec, prefix, length, true, [&](MXString& o) {
-    AppendNarrow(o, head, static_cast<std::size_t>(head_count));
-    o.append(zeros, '0');
-    AppendNarrow(o, tail, static_cast<std::size_t>(tail_count));
+  AppendField(out, spec, prefix, length, true, [&](Writer& o) {
+    o.PutNarrow(head, static_cast<std::size_t>(head_count));
+    o.Fill(zeros, '0');
+    o.PutNarrow(tail, static_cast<std::size_t>(tail_count));
   });
 }
 
-void AppendFloat(MXString& out, const Spec& spec, double value) {
+void AppendFloat(Writer& out, const Spec& spec, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
@@ -445,9 +509,9 @@ void AppendFloat(MXString& out, const Spec& spec, double value) {
     layout = DecimalLayoutFor(d, lower, spec.precision, spec.alt && !special, upper, special);
   }
   const char* const tail = hex ? (upper ? "P+0" : "p+0") : "";
-  AppendField(out, spec, prefix, layout.Length() + std::strlen(tail), true, [&](MXString& o) {
+  AppendField(out, spec, prefix, layout.Length() + std::strlen(tail), true, [&](Writer& o) {
     layout.Append(o);
-    AppendNarrow(o, tail);
+    o.PutNarrow(tail);
   });
 }
 
@@ -462,19 +526,17 @@ std::size_t BoundedLength(const C* text, int limit) {
   return n;
 }
 
-void AppendText(MXString& out, const Spec& spec, bool wide, const void* text) {
-  if (text == nullptr) {
-    wide = false;
-    text = "(null)";
-  }
-  if (wide) {
-    const Unit* units = static_cast<const Unit*>(text);
+// Appends a string argument; a null one prints as "(null)".
+void AppendText(Writer& out, const Spec& spec, bool wide, Args& args) {
+  const Unit* units = wide ? va_arg(args.list, const Unit*) : nullptr;
+  const char* bytes = wide ? nullptr : va_arg(args.list, const char*);
+  if (units == nullptr && bytes == nullptr) bytes = "(null)";
+  if (units != nullptr) {
     const std::size_t n = BoundedLength(units, spec.precision);
-    AppendField(out, spec, "", n, true, [&](MXString& o) { o.append(units, n); });
+    AppendField(out, spec, "", n, true, [&](Writer& o) { o.Put(units, n); });
   } else {
-    const char* bytes = static_cast<const char*>(text);
     const std::size_t n = BoundedLength(bytes, spec.precision);
-    AppendField(out, spec, "", n, true, [&](MXString& o) { AppendNarrow(o, bytes, n); });
+    AppendField(out, spec, "", n, true, [&](Writer& o) { o.PutNarrow(bytes, n); });
   }
 }
 
@@ -601,7 +663,7 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
 // Converts the specification at `p` (just past the %) and moves `p` past it.
 // An unknown conversion character ends the specification without output and
 // is itself read again as ordinary text.
-Step Convert(MXString& out, const Unit*& p, Args& args) {
+Step Convert(Writer& out, const Unit*& p, Args& args) {
   Spec spec;
   if (!ParseSpec(p, args, spec)) return Step::kRefuse;
   const Unit c = spec.conversion;
@@ -648,7 +710,7 @@ Step Convert(MXString& out, const Unit*& p, Args& args) {
     case 's':
     case 'S': {
       const bool wide = spec.char_size == CharSize::kDefault ? c == 's' : spec.char_size == CharSize::kWide;
-      AppendText(out, spec, wide, va_arg(args.list, const void*));
+      AppendText(out, spec, wide, args);
       break;
     }
     case 'c':
@@ -656,8 +718,8 @@ Step Convert(MXString& out, const Unit*& p, Args& args) {
       const bool wide = spec.char_size == CharSize::kDefault ? c == 'c' : spec.char_size == CharSize::kWide;
       const unsigned int v = va_arg(args.list, unsigned int);
       const Unit unit = wide ? static_cast<Unit>(v & 0xFFFF) : static_cast<Unit>(v & 0xFF);
-      AppendField(out, spec, "", spec.precision == 0 ? 0 : 1, true, [&](MXString& o) {
-        if (spec.precision != 0) o.push_back(unit);
+      AppendField(out, spec, "", spec.precision == 0 ? 0 : 1, true, [&](Writer& o) {
+        if (spec.precision != 0) o.Put(unit);
       });
       break;
     }
@@ -679,21 +741,23 @@ bool FormatAppend(MXString& out, const MXWCHAR* format, std::va_list args) {
   va_copy(copy.list, args);
   bool ok = true;
   try {
+    Writer writer(out);
     for (const Unit* p = format; *p != 0;) {
       const Unit* end = p;
       while (*end != 0 && *end != '%') ++end;
-      out.append(p, static_cast<std::size_t>(end - p));
+      writer.Put(p, static_cast<std::size_t>(end - p));
       p = end;
       if (*p == 0) break;
       ++p;
       if (*p == '%') {
-        out.push_back('%');
+        writer.Put('%');
         ++p;
-      } else if (Convert(out, p, copy) == Step::kRefuse) {
+      } else if (Convert(writer, p, copy) == Step::kRefuse) {
         ok = false;
         break;
       }
     }
+    writer.Flush();
   } catch (...) {
     va_end(copy.list);
     out.resize(start);
