@@ -240,6 +240,15 @@ TEST(Format, InfinitiesAndNans) {
       ROW("1.#QNAN|1.#QNAN0E+000|0X1.#QNAN00000000P+0|-0x1.$p+0|-0x1.#Jp+0", "%G|%E|%A|%.1a|%.2a", kNan, kNan, kNan,
           kInd, -kInf),
       ROW("00000000000000000001|-000001.$", "%020.0f|%09.1f", kNan, -kInf),
+      // Without a precision %g spells them as they stand; # keeps the zeros.
+      ROW("1.#INF|1.#INF0|1.#INF000000000000|1.#INF|1.#J|1.#INF|1|1.#QNAN|1.#QNAN0|1.#QNB",
+          "%#g|%#.6g|%#.17g|%#.5g|%#.3g|%#.0g|%#.1g|%#g|%#.7g|%#.5g", kInf, kInf, kInf, kInf, kInf, kInf, kInf, kNan,
+          kNan, kNan),
+      ROW("1.#INF|1.#INF|1.#INF000000|1.#INF000000e+000|1.#IO|1e+000|1", "%.8g|%.17g|%#.10f|%#.10e|%#.3f|%#.0e|%#.0f",
+          kInf, kInf, kInf, kInf, kInf, kInf, kInf),
+      // The width covers the whole field, exponent included.
+      ROW("      1e+000|-001E+000|  -0x1.#INF000000000p+0|1.#INF00  ", "%12.0e|%09.0E|%23a|%-10f", kInf, -kInf, -kInf,
+          kInf),
   };
   CheckAll(cases);
 }

@@ -393,23 +393,27 @@ std::size_t Places(int precision, std::size_t fallback) {
 int Keep(int base, std::size_t places) { return base + static_cast<int>(places > 1000 ? 1000 : places); }
 
 // Rounds and lays out `d` for the conversion e, f or g (`lower` is the
-// conversion in lower case).
+// conversion in lower case). For infinities and NaNs (`special`), the
+// alternate form adds no point but keeps the trailing zeros of %g.
 DecimalLayout DecimalLayoutFor(Decimal& d, Unit lower, int precision, bool alt, bool upper, bool special) {
+  const bool point_alt = alt && !special;
   if (lower == 'f') {
     const std::size_t places = Places(precision, 6);
     Round(d, Keep(d.point, places));
-    return FixedLayout(d, places, alt);
+    return FixedLayout(d, places, point_alt);
   }
   if (lower == 'e') {
     const std::size_t places = Places(precision, 6);
     Round(d, Keep(1, places));
-    return ExponentLayout(d, places, alt, upper);
+    return ExponentLayout(d, places, point_alt, upper);
   }
   // %g: P significant digits, in the fixed form when the exponent X lies in
   // [-4, P), trailing fraction zeros removed unless the alternate form is
-  // asked for. The runtime takes precision 0 as 6 for infinities and NaNs.
+  // asked for. Without a precision (or with 0), an infinity or NaN is
+  // spelled as it stands.
+  if (special && precision <= 0) return FixedLayout(d, static_cast<std::size_t>(d.count - 1), false);
   std::size_t p = Places(precision, 6);
-  if (p == 0) p = special ? 6 : 1;
+  if (p == 0) p = 1;
   Round(d, Keep(0, p));
   const long long x = d.count == 0 ? 0 : d.point - 1;
   const bool fixed = x >= -4 && x < static_cast<long long>(p);
@@ -419,7 +423,7 @@ DecimalLayout DecimalLayoutFor(Decimal& d, Unit lower, int precision, bool alt, 
     const std::size_t significant = d.count > point ? static_cast<std::size_t>(d.count - point) : 0;
     if (significant < frac) frac = significant;
   }
-  return fixed ? FixedLayout(d, frac, alt) : ExponentLayout(d, frac, alt, upper);
+  return fixed ? FixedLayout(d, frac, point_alt) : ExponentLayout(d, frac, point_alt, upper);
 }
 
 // The runtime's spelling of infinities and NaNs: every NaN with the sign bit
@@ -498,15 +502,15 @@ void AppendFloat(Writer& out, const Spec& spec, double value) {
   } else {
     ToDecimal(biased != 0 ? fraction | std::uint64_t{1} << 52 : fraction, (biased != 0 ? biased : 1) - 1075, d);
   }
-  // The alternate form does not apply to infinities and NaNs; their %a is
-  // the fixed form with 13 places by default and a zero binary exponent.
+  // The %a of an infinity or NaN is its fixed form with 13 places by
+  // default and a zero binary exponent.
   DecimalLayout layout;
   if (hex) {
     const std::size_t places = Places(spec.precision, 13);
     Round(d, Keep(1, places));
     layout = FixedLayout(d, places, false);
   } else {
-    layout = DecimalLayoutFor(d, lower, spec.precision, spec.alt && !special, upper, special);
+    layout = DecimalLayoutFor(d, lower, spec.precision, spec.alt, upper, special);
   }
   const char* const tail = hex ? (upper ? "P+0" : "p+0") : "";
   AppendField(out, spec, prefix, layout.Length() + std::strlen(tail), true, [&](Writer& o) {

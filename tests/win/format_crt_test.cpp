@@ -2,10 +2,13 @@
 // must produce the same text, character for character, for every row.
 //
 // Rows left out on purpose, where Wine's msvcrt is at fault: left-justified
-// infinities and NaNs (Wine turns their trailing zeros into spaces), a
-// left-justified %a (Wine pads before the exponent), a negative * precision
-// other than -1 with %e or %g (Wine takes it as a precision), and %p with a
-// precision (Wine cuts the digits to it).
+// infinities and NaNs (Wine turns their trailing zeros into spaces), a width
+// on %e or %a of an infinity or NaN and a left-justified %a (Wine pads
+// before the exponent, so the field grows past its width), a negative *
+// precision other than -1 with %e or %g (Wine takes it as a precision), %p
+// with a precision (Wine cuts the digits to it), and integer fields of 23 or
+// more digits or zero-padded ones of 23 or more units (Wine overruns a heap
+// buffer on them).
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -130,6 +133,8 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
       ROW("%#.0f|%#e|%#g|%#.3g|%.0g|%.0e|%.0a|%#.0a|%.1a|%.2a|%A", inf, inf, inf, inf, nan, nan, inf, inf, ind, -inf,
           nan),
       ROW("% f|% e|% g|%+g|% 10f|%+010e|%020.0f|%09.1f", inf, nan, ind, nan, inf, ind, nan, -inf),
+      ROW("%#g|%#.6g|%#.17g|%#.5g|%#.3g|%#.0g|%#.1g|%#g|%#.7g|%.8g|%.17g|%#.10f|%#.10e|%#.3f", inf, inf, inf, inf, inf,
+          inf, inf, nan, nan, inf, inf, inf, inf, inf),
       // Unknown conversion characters and truncated specifications.
       ROW("abc%"),
       ROW("abc%5"),
