@@ -102,6 +102,13 @@ TEST(Format, IntegersFlagsWidthsAndSizes) {
       ROW("    1|2    |3    |004|5|    1.50|00003|3    ", "%*d|%-*d|%*d|%.*d|%.*d|%*.*f|%0*d|%-0*d", 5, 1, 5, 2, -5, 3,
           3, 4, -3, 5, 8, 2, 1.5, 5, 3, 5, 3),
       ROW("0|0", "%.*d|%.*x", -1, 0, -2, 0),
+      // Digits after a * width are appended to it; after a * precision they
+      // are an unknown conversion character.
+      ROW("1                                                    |                      2|3d|", "%*3d|%*3d|%.*3d|", -5,
+          1, 2, 2, 1),
+      // A 64-bit size wins over h; otherwise the last of h and l does.
+      ROW("4464|4464|70000|70000|70000|4464|70000", "%hI32d|%I32hd|%llhd|%hlld|%jhd|%lhd|%hld", 70000, 70000, 70000LL,
+          70000LL, 70000LL, 70000, 70000),
   };
   CheckAll(cases);
   // I is pointer-sized.
@@ -124,21 +131,24 @@ TEST(Format, TextCharactersAndPointers) {
       ROW("\u20AC|\u00E9|\u00E9", "%c|%C|%hc", 0x20AC, 0x1E9, 0x1E9),
       ROW("|b|     |d  |", "%.0c|%.3c|%5.0c|%-3c|", 'a', 'b', 'c', 'd'),
       ROW("x|y|z|w|v|u", "%#c|%+c|% s|%#s|%+S|%#S", 'x', 'y', MXTEXT("z"), MXTEXT("w"), "v", "u"),
+      // ll sizes integers only.
+      ROW("c|d|ee|ff", "%llc|%llC|%lls|%llS", 'c', 'd', MXTEXT("ee"), "ff"),
   };
   CheckAll(cases);
   EXPECT_EQ(Format(MXTEXT("a%cb"), 0), MXString(MXTEXT("a\0b"), 3));
   // A precision bounds the reading of an unterminated string.
   const MXWCHAR unterminated[2] = {'o', 'k'};
   EXPECT_EQ(Format(MXTEXT("%.2s"), unterminated), MXTEXT("ok"));
-  // Pointers: every digit in upper case; # adds 0X; no zero padding.
+  // Pointers: every digit in upper case; # adds 0X unless null; no zero
+  // padding.
+  void* const ab = reinterpret_cast<void*>(0xAB);
   if (sizeof(void*) == 8) {
-    EXPECT_EQ(Format(MXTEXT("%p|%#p|%20p|%-18p|%018p"), reinterpret_cast<void*>(0x1234), reinterpret_cast<void*>(0xAB),
-                     reinterpret_cast<void*>(0xAB), reinterpret_cast<void*>(0xAB), reinterpret_cast<void*>(0xAB)),
-              MXTEXT("0000000000001234|0X00000000000000AB|    00000000000000AB|00000000000000AB  |  00000000000000AB"));
+    EXPECT_EQ(Format(MXTEXT("%p|%#p|%20p|%-18p|%018p|%#p"), reinterpret_cast<void*>(0x1234), ab, ab, ab, ab, nullptr),
+              MXTEXT("0000000000001234|0X00000000000000AB|    00000000000000AB|00000000000000AB  |  00000000000000AB|"
+                     "0000000000000000"));
   } else {
-    EXPECT_EQ(Format(MXTEXT("%p|%#p|%10p|%-10p|%010p"), reinterpret_cast<void*>(0x1234), reinterpret_cast<void*>(0xAB),
-                     reinterpret_cast<void*>(0xAB), reinterpret_cast<void*>(0xAB), reinterpret_cast<void*>(0xAB)),
-              MXTEXT("00001234|0X000000AB|  000000AB|000000AB  |  000000AB"));
+    EXPECT_EQ(Format(MXTEXT("%p|%#p|%10p|%-10p|%010p|%#p"), reinterpret_cast<void*>(0x1234), ab, ab, ab, ab, nullptr),
+              MXTEXT("00001234|0X000000AB|  000000AB|000000AB  |  000000AB|00000000"));
   }
 }
 

@@ -22,7 +22,7 @@ struct Args {
   std::va_list list;
 };
 
-enum class IntSize { k32, k16, k64, kPointer };
+enum class IntSize { k32, k16, k64 };
 enum class CharSize { kDefault, kNarrow, kWide };
 
 // One parsed conversion specification.
@@ -33,8 +33,10 @@ struct Spec {
   bool alt = false;
   bool zero = false;
   std::size_t width = 0;
-  int precision = -1;  // -1: none given
-  IntSize int_size = IntSize::k32;
+  int precision = -1;         // -1: none given
+  bool size16 = false;        // h, unless l comes after it
+  bool size64 = false;        // ll, I64 or j
+  bool size_pointer = false;  // I, z or t
   CharSize char_size = CharSize::kDefault;
   Unit conversion = 0;
 };
@@ -128,8 +130,6 @@ std::uint64_t ReadUnsigned(Args& args, IntSize size) {
       return static_cast<unsigned short>(va_arg(args.list, unsigned int));
     case IntSize::k64:
       return va_arg(args.list, unsigned long long);
-    case IntSize::kPointer:
-      return va_arg(args.list, std::uintptr_t);
     case IntSize::k32:
       break;
   }
@@ -142,8 +142,6 @@ std::int64_t ReadSigned(Args& args, IntSize size) {
       return static_cast<short>(va_arg(args.list, int));
     case IntSize::k64:
       return va_arg(args.list, long long);
-    case IntSize::kPointer:
-      return va_arg(args.list, std::intptr_t);
     case IntSize::k32:
       break;
   }
@@ -549,14 +547,19 @@ void AppendText(Writer& out, const Spec& spec, bool wide, Args& args) {
 
 enum class Step { kDone, kSkip, kRefuse };
 
-// Reads a decimal count at `p`; false when it does not fit an int.
+// Reads the decimal digits at `p` onto `value`; false when it outgrows an int.
 bool ReadCount(const Unit*& p, long long& value) {
-  value = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
     value = value * 10 + (*p - '0');
     if (value > INT_MAX) return false;
   }
   return true;
+}
+
+// The size of an integer argument.
+IntSize IntSizeOf(const Spec& spec) {
+  if (spec.size64 || (spec.size_pointer && sizeof(void*) == 8)) return IntSize::k64;
+  return spec.size16 ? IntSize::k16 : IntSize::k32;
 }
 
 bool IsIntegerConversion(Unit c) { return c == 'd' || c == 'i' || c == 'o' || c == 'u' || c == 'x' || c == 'X'; }
@@ -579,6 +582,8 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
       break;
     }
   }
+  // A * width may be followed by digits, which the runtime appends to it
+  // ("%*3d" with 2 has width 23).
   long long count = 0;
   if (*p == '*') {
     ++p;
@@ -588,9 +593,8 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
       count = -count;
     }
     if (count > INT_MAX) return false;
-  } else if (!ReadCount(p, count)) {
-    return false;
   }
+  if (!ReadCount(p, count)) return false;
   spec.width = static_cast<std::size_t>(count);
   if (*p == '.') {
     ++p;
@@ -599,37 +603,44 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
       const int star = va_arg(args.list, int);
       spec.precision = star < 0 ? -1 : star;
     } else {
+      count = 0;
       if (!ReadCount(p, count)) return false;
       spec.precision = static_cast<int>(count);
     }
   }
-  // Size prefixes; the last one given wins. F and N (far and near pointers)
-  // are accepted and ignored, as in the runtime; L (long double) is refused,
-  // since a long double argument is not a double here.
+  // Size prefixes, combined as the runtime does: a 64-bit one wins, else the
+  // last of h and l; I32 changes nothing. F and N (far and near pointers) are
+  // accepted and ignored; L (long double) is refused, since a long double
+  // argument is not a double here.
   for (;;) {
     switch (*p) {
       case 'h':
-        spec.int_size = IntSize::k16;
+        spec.size16 = true;
         spec.char_size = CharSize::kNarrow;
         ++p;
         continue;
       case 'l':
-        spec.int_size = p[1] == 'l' ? IntSize::k64 : IntSize::k32;
-        spec.char_size = CharSize::kWide;
-        p += p[1] == 'l' ? 2 : 1;
+        if (p[1] == 'l') {  // ll sizes integers only
+          spec.size64 = true;
+          p += 2;
+        } else {
+          spec.size16 = false;
+          spec.char_size = CharSize::kWide;
+          ++p;
+        }
         continue;
       case 'w':
         spec.char_size = CharSize::kWide;
         ++p;
         continue;
       case 'j':
-        spec.int_size = IntSize::k64;
+        spec.size64 = true;
         ++p;
         continue;
       case 'z':
       case 't':
         if (!IsIntegerConversion(p[1])) break;  // then an unknown conversion character
-        spec.int_size = IntSize::kPointer;
+        spec.size_pointer = true;
         ++p;
         continue;
       case 'F':
@@ -640,17 +651,16 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
         return false;
       case 'I':
         if (p[1] == '6' && p[2] == '4') {
-          spec.int_size = IntSize::k64;
+          spec.size64 = true;
           p += 3;
           continue;
         }
         if (p[1] == '3' && p[2] == '2') {
-          spec.int_size = IntSize::k32;
           p += 3;
           continue;
         }
         if (IsIntegerConversion(p[1])) {
-          spec.int_size = IntSize::kPointer;
+          spec.size_pointer = true;
           ++p;
           continue;
         }
@@ -674,32 +684,32 @@ Step Convert(Writer& out, const Unit*& p, Args& args) {
   switch (c) {
     case 'd':
     case 'i': {
-      const std::int64_t v = ReadSigned(args, spec.int_size);
+      const std::int64_t v = ReadSigned(args, IntSizeOf(spec));
       const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
       AppendInteger(out, spec, magnitude, 10, false, SignPrefix(spec, v < 0));
       break;
     }
     case 'u':
-      AppendInteger(out, spec, ReadUnsigned(args, spec.int_size), 10, false, "");
+      AppendInteger(out, spec, ReadUnsigned(args, IntSizeOf(spec)), 10, false, "");
       break;
     case 'o':
-      AppendInteger(out, spec, ReadUnsigned(args, spec.int_size), 8, false, "");
+      AppendInteger(out, spec, ReadUnsigned(args, IntSizeOf(spec)), 8, false, "");
       break;
     case 'x':
     case 'X': {
-      const std::uint64_t v = ReadUnsigned(args, spec.int_size);
+      const std::uint64_t v = ReadUnsigned(args, IntSizeOf(spec));
       const char* prefix = spec.alt && v != 0 ? (c == 'x' ? "0x" : "0X") : "";
       AppendInteger(out, spec, v, 16, c == 'X', prefix);
       break;
     }
     case 'p': {
-      // Every digit of the address, in upper case; the 0 flag and the
-      // precision do not apply.
+      // Every digit of the address, in upper case (# adds 0X unless it is
+      // null); the 0 flag and the precision do not apply.
       Spec fixed = spec;
       fixed.precision = static_cast<int>(2 * sizeof(void*));
       fixed.zero = false;
       const auto v = reinterpret_cast<std::uintptr_t>(va_arg(args.list, void*));
-      AppendInteger(out, fixed, v, 16, true, spec.alt ? "0X" : "");
+      AppendInteger(out, fixed, v, 16, true, spec.alt && v != 0 ? "0X" : "");
       break;
     }
     case 'e':

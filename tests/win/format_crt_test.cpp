@@ -85,6 +85,9 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
       ROW("%lld|%llu|%I64d|%I64x|%llX|%I64o|%jd", INT64_MAX, UINT64_MAX, INT64_MIN, 0x123456789abcdefULL,
           0x123456789abcdefULL, 01234567ULL, -9LL),
       ROW("%I32d|%I32u|%Id|%Ix|%zd|%zx|%td|%Fd|%Nd", -1, -1, -1, -1, 5u, 6u, 7, 8, 9),
+      ROW("%*3d|%*3d|%.*3d|", -5, 1, 2, 2, 1),
+      ROW("%hI32d|%I32hd|%llhd|%hlld|%jhd|%lhd|%hld|%hId", 70000, 70000, 70000LL, 70000LL, 70000LL, 70000, 70000,
+          70000),
       // Text and characters.
       ROW("%s|%ls|%S|%hs|%ws|%hS|%lS|%wS", L"w1", L"w2", "n3", "n4", L"w5", "n6", L"w7", L"w8"),
       ROW("%s|%ls|%S|%hs|%ws|%7s|%-7S|%.1s|%10.2s", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -95,7 +98,8 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
       ROW("%c|%lc|%C|%hc|%wc|%5c|%-5C|%05c|%c|%.0c|%.3c|%5.0c", L'a', L'b', 'c', 'd', L'e', L'f', 'g', L'h', 0x20AC,
           L'i', L'j', L'k'),
       ROW("a%cb|%#c|%+c|% s|%#s|%+S", 0, L'x', L'y', L"z", L"w", "v"),
-      ROW("%p|%p|%10p|%-10p|%#p|%010p|%#12p", p1, nullptr, p2, p1, p2, p1, p1),
+      ROW("%llc|%llC|%lls|%llS", L'c', 'd', L"ee", "ff"),
+      ROW("%p|%p|%10p|%-10p|%#p|%010p|%#12p|%#p", p1, nullptr, p2, p1, p2, p1, p1, nullptr),
       // Floating point: forms, flags, rounding, extremes.
       ROW("%e|%E|%g|%G|%a|%A|%f", 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0),
       ROW("%e|%g|%a|%f|%e|%g|%a|%f|%.0f|%.0e", 0.0, 0.0, 0.0, 0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0),
