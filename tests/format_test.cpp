@@ -305,8 +305,13 @@ TEST(Format, AppendsResultsOfAnyLength) {
   EXPECT_EQ(out.substr(200000, 4), MXTEXT("42|c"));
   EXPECT_EQ(out.substr(300002, 5), MXTEXT(" |0.5"));
   EXPECT_EQ(out.back(), '0');
-  // The exact digits of the largest double, 309 before the point.
+  // The exact digits of the largest double, 309 before the point, and of the
+  // smallest, 1,074 places after it.
   EXPECT_EQ(Format(MXTEXT("%.0f"), 1.7976931348623157e308).size(), 309u);
+  const MXString tiny = Format(MXTEXT("%.1100f"), 5e-324);
+  ASSERT_EQ(tiny.size(), 1102u);
+  EXPECT_EQ(tiny.substr(2 + 323, 6), MXTEXT("494065"));
+  EXPECT_EQ(tiny.substr(2 + 1070, 8), MXTEXT("56250000"));
 }
 
 }  // namespace

@@ -161,9 +161,9 @@ char* WriteDigits(std::uint64_t value, char* end, const char* digit_chars) {
   return end;
 }
 
-// Appends `value` in `base` (8, 10 or 16), with at least `min_digits` digits.
-// The alternate form of octal makes the first digit a 0; `prefix` holds the
-// sign or the 0x marker.
+// Appends `value` in `base` (8, 10 or 16) with at least as many digits as the
+// precision asks (1 by default, so that 0 shows as "0"). The alternate form of
+// octal makes the first digit a 0; `prefix` holds the sign or the 0x marker.
 void AppendInteger(Writer& out, const Spec& spec, std::uint64_t value, unsigned base, bool upper, const char* prefix) {
   const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[24];
@@ -200,8 +200,6 @@ struct Decimal {
   char digits[800];
   int count = 0;
   int point = 1;
-
-  char At(int i) const { return i >= 0 && i < count ? digits[i] : '0'; }
 };
 
 // An unsigned big integer, just large enough for m x 5^1074 (2,547 bits).
@@ -265,11 +263,10 @@ class BigInt {
     int group_count = 0;
     do groups[group_count++] = DivideByBillion();
     while (!IsZero());
+    std::uint32_t top = groups[group_count - 1];
     int count = 0;
-    for (std::uint32_t v = groups[group_count - 1]; v != 0; v /= 10) ++count;
-    for (int i = count - 1, v = static_cast<int>(groups[group_count - 1]); i >= 0; --i, v /= 10) {
-      to[i] = static_cast<char>('0' + v % 10);
-    }
+    for (std::uint32_t v = top; v != 0; v /= 10) ++count;
+    for (int i = count - 1; i >= 0; --i, top /= 10) to[i] = static_cast<char>('0' + top % 10);
     for (int g = group_count - 2; g >= 0; --g) {
       std::uint32_t v = groups[g];
       for (int i = 8; i >= 0; --i, v /= 10) to[count + i] = static_cast<char>('0' + v % 10);
@@ -386,9 +383,9 @@ std::size_t Places(int precision, std::size_t fallback) {
   return precision < 0 ? fallback : static_cast<std::size_t>(precision);
 }
 
-// A rounding position `places` digits after `base`; digits of a double end
-// well before 1,000 places, so further places are zeros anyway.
-int Keep(int base, std::size_t places) { return base + static_cast<int>(places > 1000 ? 1000 : places); }
+// A rounding position `places` digits after `base`. The digits of a double
+// end within 1,074 places after the point, so a larger count keeps them all.
+int Keep(int base, std::size_t places) { return base + static_cast<int>(places > 1100 ? 1100 : places); }
 
 // Rounds and lays out `d` for the conversion e, f or g (`lower` is the
 // conversion in lower case). For infinities and NaNs (`special`), the

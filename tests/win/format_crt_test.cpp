@@ -157,8 +157,8 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
 // A result longer than any fixed buffer agrees as well.
 TEST(FormatCrt, AgreesOnLongResults) {
   const std::wstring text(20000, L'x');
-  EXPECT_EQ(Ours(L"%s|%20000d|%.300f|%-5000c", text.c_str(), 42, 0.1, L'c'),
-            Runtime(L"%s|%20000d|%.300f|%-5000c", text.c_str(), 42, 0.1, L'c'));
+  EXPECT_EQ(Ours(L"%s|%20000d|%.300f|%-5000c|%.1100f|%.800e", text.c_str(), 42, 0.1, L'c', 5e-324, 5e-324),
+            Runtime(L"%s|%20000d|%.300f|%-5000c|%.1100f|%.800e", text.c_str(), 42, 0.1, L'c', 5e-324, 5e-324));
 }
 
 }  // namespace
