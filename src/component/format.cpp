@@ -276,7 +276,7 @@ class BigInt {
   }
 
  private:
-  std::uint32_t limbs_[84] = {};
+  std::uint32_t limbs_[84];  // limbs at and above size_ are unset
   int size_ = 1;
 };
 
