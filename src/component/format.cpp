@@ -1,31 +1,782 @@
-// A minimal stand-in for the formatter: literal text, %%, %s and %d only.
+// The log formatter: a printf-style engine over MXWCHAR text that reproduces
+// the Windows runtime's wide printf family. Integers are converted by hand;
+// floating-point values go through an exact binary-to-decimal conversion
+// (a small big-integer routine), so every digit is the correctly rounded
+// one, with ties rounded away from zero as the runtime does.
 #include "component/format.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 namespace MorvexUNIT::detail {
+namespace {
+
+using Unit = MXWCHAR;
+
+// The argument list, copied once so that helpers can take it by reference
+// whatever the platform's va_list type is.
+struct Args {
+  std::va_list list;
+};
+
+enum class IntSize { k32, k16, k64 };
+enum class CharSize { kDefault, kNarrow, kWide };
+
+// One parsed conversion specification.
+struct Spec {
+  bool left = false;
+  bool plus = false;
+  bool space = false;
+  bool alt = false;
+  bool zero = false;
+  std::size_t width = 0;
+  int precision = -1;         // -1: none given
+  bool size16 = false;        // h, unless l comes after it
+  bool size64 = false;        // ll, I64 or j
+  bool size_pointer = false;  // I, z or t
+  CharSize char_size = CharSize::kDefault;
+  Unit conversion = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Output
+
+// Collects output in a small buffer and hands it on to the string in large
+// pieces, so that a short message costs one append. Narrow text becomes
+// UTF-16 byte by byte, each byte the code unit of the same value, as the
+// runtime maps narrow text in the "C" locale.
+class Writer {
+ public:
+  explicit Writer(MXString& out) : out_(out) {}
+
+  void Put(Unit c) {
+    if (count_ == kSize) Flush();
+    buffer_[count_++] = c;
+  }
+
+  void Put(const Unit* text, std::size_t n) {
+    if (n > kSize - count_) {
+      Flush();
+      if (n > kSize) {
+        out_.append(text, n);
+        return;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) buffer_[count_ + i] = text[i];
+    count_ += n;
+  }
+
+  void PutNarrow(const char* text, std::size_t n) {
+    while (n > 0) {
+      if (count_ == kSize) Flush();
+      const std::size_t k = n < kSize - count_ ? n : kSize - count_;
+      for (std::size_t i = 0; i < k; ++i) buffer_[count_ + i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
+      count_ += k;
+      text += k;
+      n -= k;
+    }
+  }
+
+  void PutNarrow(const char* text) { PutNarrow(text, std::strlen(text)); }
+
+  void Fill(std::size_t n, Unit c) {
+    if (n > kSize - count_) {
+      Flush();
+      out_.append(n, c);
+      return;
+    }
+    std::fill(buffer_ + count_, buffer_ + count_ + n, c);
+    count_ += n;
+  }
+
+  void Flush() {
+    out_.append(buffer_, count_);
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 256;
+  MXString& out_;
+  Unit buffer_[kSize];
+  std::size_t count_ = 0;
+};
+
+// Appends one field: `prefix` (sign, radix marker), then the body of
+// `length` units that `body(out)` appends, padded with spaces to the width
+// (on the right when left-justified), or with zeros between prefix and body
+// when the 0 flag is given and `zero_ok`.
+template <class Body>
+void AppendField(Writer& out, const Spec& spec, const char* prefix, std::size_t length, bool zero_ok, Body&& body) {
+  const std::size_t prefix_length = std::strlen(prefix);
+  const std::size_t used = prefix_length + length;
+  const std::size_t fill = spec.width > used ? spec.width - used : 0;
+  const bool zeros = spec.zero && zero_ok && !spec.left;
+  if (!spec.left && !zeros) out.Fill(fill, ' ');
+  out.PutNarrow(prefix, prefix_length);
+  if (zeros) out.Fill(fill, '0');
+  body(out);
+  if (spec.left) out.Fill(fill, ' ');
+}
+
+// ---------------------------------------------------------------------------
+// Integers
+
+std::uint64_t ReadUnsigned(Args& args, IntSize size) {
+  switch (size) {
+    case IntSize::k16:
+      return static_cast<unsigned short>(va_arg(args.list, unsigned int));
+    case IntSize::k64:
+      return va_arg(args.list, unsigned long long);
+    case IntSize::k32:
+      break;
+  }
+  return va_arg(args.list, unsigned int);
+}
+
+std::int64_t ReadSigned(Args& args, IntSize size) {
+  switch (size) {
+    case IntSize::k16:
+      return static_cast<short>(va_arg(args.list, int));
+    case IntSize::k64:
+      return va_arg(args.list, long long);
+    case IntSize::k32:
+      break;
+  }
+  return va_arg(args.list, int);
+}
+
+// Writes the digits of `value` in `base` backwards, ending at `end`; returns
+// the first digit (`end` itself for the value 0).
+template <unsigned Base>
+char* WriteDigits(std::uint64_t value, char* end, const char* digit_chars) {
+  if (Base == 10) {
+    for (; value > UINT32_MAX; value /= 10) *--end = digit_chars[value % 10];
+    for (auto v = static_cast<std::uint32_t>(value); v != 0; v /= 10) *--end = digit_chars[v % 10];
+  } else {
+    for (; value != 0; value /= Base) *--end = digit_chars[value % Base];
+  }
+  return end;
+}
+
+// Appends `value` in `base` (8, 10 or 16) with at least as many digits as the
+// precision asks (1 by default, so that 0 shows as "0"). The alternate form of
+// octal makes the first digit a 0; `prefix` holds the sign or the 0x marker.
+void AppendInteger(Writer& out, const Spec& spec, std::uint64_t value, unsigned base, bool upper, const char* prefix) {
+  const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* const first = base == 10   ? WriteDigits<10>(value, end, digit_chars)
+                      : base == 16 ? WriteDigits<16>(value, end, digit_chars)
+                                   : WriteDigits<8>(value, end, digit_chars);
+  const std::size_t count = static_cast<std::size_t>(end - first);
+  const std::size_t min_digits = spec.precision < 0 ? 1 : static_cast<std::size_t>(spec.precision);
+  std::size_t zeros = min_digits > count ? min_digits - count : 0;
+  if (base == 8 && spec.alt && value != 0 && zeros == 0) zeros = 1;
+  AppendField(out, spec, prefix, zeros + count, true, [&](Writer& o) {
+    o.Fill(zeros, '0');
+    o.PutNarrow(first, count);
+  });
+}
+
+const char* SignPrefix(const Spec& spec, bool negative) {
+  if (negative) return "-";
+  if (spec.plus) return "+";
+  return spec.space ? " " : "";
+}
+
+// ---------------------------------------------------------------------------
+// Exact decimal form of a double
+
+// The decimal digits of a non-negative value: value = 0.D x 10^point, where D
+// is `digits[0..count)` without trailing zeros (count 0 for zero). The digit
+// at a position outside D is 0. Infinities and NaNs are spelled the
+// runtime's way, as the "digits" 1#INF, 1#QNAN, 1#IND with point 1, and go
+// through the same rounding and layout (which gives the runtime's 1.#J for
+// %.2f of an infinity).
+struct Decimal {
+  char digits[800];
+  int count = 0;
+  int point = 1;
+};
+
+// An unsigned big integer, just large enough for m x 5^1074 (2,547 bits).
+class BigInt {
+ public:
+  explicit BigInt(std::uint64_t v) {
+    limbs_[0] = static_cast<std::uint32_t>(v);
+    limbs_[1] = static_cast<std::uint32_t>(v >> 32);
+    size_ = limbs_[1] != 0 ? 2 : 1;
+  }
+
+  void MultiplyBy(std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      carry += static_cast<std::uint64_t>(limbs_[i]) * factor;
+      limbs_[i] = static_cast<std::uint32_t>(carry);
+      carry >>= 32;
+    }
+    if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
+  }
+
+  void MultiplyByPowerOf5(int exponent) {
+    for (; exponent >= 13; exponent -= 13) MultiplyBy(1220703125);  // 5^13
+    std::uint32_t rest = 1;
+    for (; exponent > 0; --exponent) rest *= 5;
+    MultiplyBy(rest);
+  }
+
+  void ShiftLeft(int bits) {
+    const int limbs = bits / 32;
+    const int shift = bits % 32;
+    limbs_[size_] = 0;
+    for (int i = size_; i >= 0; --i) {
+      const std::uint64_t wide = static_cast<std::uint64_t>(limbs_[i]) << shift;
+      const std::uint32_t below = i > 0 && shift != 0 ? limbs_[i - 1] >> (32 - shift) : 0;
+      limbs_[i + limbs] = static_cast<std::uint32_t>(wide) | below;
+    }
+    for (int i = 0; i < limbs; ++i) limbs_[i] = 0;
+    size_ += limbs + 1;
+    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
+  }
+
+  // Divides by 10^9 in place and returns the remainder.
+  std::uint32_t DivideByBillion() {
+    constexpr std::uint64_t kBillion = 1000000000;
+    std::uint64_t rest = 0;
+    for (int i = size_ - 1; i >= 0; --i) {
+      rest = rest << 32 | limbs_[i];
+      limbs_[i] = static_cast<std::uint32_t>(rest / kBillion);
+      rest %= kBillion;
+    }
+    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
+    return static_cast<std::uint32_t>(rest);
+  }
+
+  bool IsZero() const { return size_ == 1 && limbs_[0] == 0; }
+
+  // Writes the decimal digits, most significant first; returns their count.
+  int ToDigits(char* to) {
+    std::uint32_t groups[96];  // groups of nine digits, least significant first
+    int group_count = 0;
+    do groups[group_count++] = DivideByBillion();
+    while (!IsZero());
+    std::uint32_t top = groups[group_count - 1];
+    int count = 0;
+    for (std::uint32_t v = top; v != 0; v /= 10) ++count;
+    for (int i = count - 1; i >= 0; --i, top /= 10) to[i] = static_cast<char>('0' + top % 10);
+    for (int g = group_count - 2; g >= 0; --g) {
+      std::uint32_t v = groups[g];
+      for (int i = 8; i >= 0; --i, v /= 10) to[count + i] = static_cast<char>('0' + v % 10);
+      count += 9;
+    }
+    return count;
+  }
+
+ private:
+  std::uint32_t limbs_[84];  // limbs at and above size_ are unset
+  int size_ = 1;
+};
+
+// The exact decimal digits of the finite, non-negative `mantissa` x 2^`exponent`.
+void ToDecimal(std::uint64_t mantissa, int exponent, Decimal& d) {
+  d.count = 0;
+  d.point = 1;
+  if (mantissa == 0) return;
+  while ((mantissa & 1) == 0) {
+    mantissa >>= 1;
+    ++exponent;
+  }
+  BigInt n(mantissa);
+  if (exponent >= 0) {
+    n.ShiftLeft(exponent);
+  } else {
+    n.MultiplyByPowerOf5(-exponent);  // m x 2^e = m x 5^-e / 10^-e
+  }
+  d.count = n.ToDigits(d.digits);
+  d.point = d.count + (exponent < 0 ? exponent : 0);
+  while (d.digits[d.count - 1] == '0') --d.count;
+}
+
+// Keeps the first `keep` digits, rounding half away from zero on the digit
+// that follows (an exact tie rounds up, as in the runtime).
+void Round(Decimal& d, int keep) {
+  if (keep >= d.count) return;
+  if (keep < 0 || (keep == 0 && d.digits[0] < '5')) {
+    d.count = 0;
+    return;
+  }
+  const bool up = d.digits[keep] >= '5';
+  d.count = keep;
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && d.digits[i] == '9') --i;
+    if (i < 0) {
+      d.digits[0] = '1';
+      d.count = 1;
+      ++d.point;
+    } else {
+      ++d.digits[i];
+      d.count = i + 1;
+    }
+  }
+  while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
+}
+
+// The body of a decimal conversion: `int_count` digits from position
+// `int_from`, a point when `dot`, `frac_count` digits from `frac_from`, and an
+// exponent when `exp_char` is not 0.
+struct DecimalLayout {
+  const Decimal* d;
+  int int_from;
+  int int_count;
+  bool dot;
+  int frac_from;
+  std::size_t frac_count;
+  char exp_char;
+  int exponent;
+
+  std::size_t Length() const {
+    return static_cast<std::size_t>(int_count) + (dot ? 1 : 0) + frac_count + (exp_char != 0 ? 5 : 0);
+  }
+
+  void AppendDigits(Writer& out, int from, std::size_t count) const {
+    // Digits before D and after it are zeros; the middle is copied.
+    std::size_t done = 0;
+    for (; done < count && from + static_cast<long long>(done) < 0; ++done) out.Put('0');
+    for (; done < count && from + static_cast<long long>(done) < d->count; ++done) {
+      out.Put(static_cast<Unit>(d->digits[from + static_cast<int>(done)]));
+    }
+    out.Fill(count - done, '0');
+  }
+
+  void Append(Writer& out) const {
+    AppendDigits(out, int_from, static_cast<std::size_t>(int_count));
+    if (dot) out.Put('.');
+    AppendDigits(out, frac_from, frac_count);
+    if (exp_char != 0) {
+      // The runtime writes at least three exponent digits; a double needs no more.
+      const int e = exponent < 0 ? -exponent : exponent;
+      const char text[5] = {exp_char, exponent < 0 ? '-' : '+', static_cast<char>('0' + e / 100),
+                            static_cast<char>('0' + e / 10 % 10), static_cast<char>('0' + e % 10)};
+      out.PutNarrow(text, 5);
+    }
+  }
+};
+
+// Lays out `d` in the fixed form with `precision` fraction digits.
+DecimalLayout FixedLayout(const Decimal& d, std::size_t precision, bool alt) {
+  const bool has_int = d.point > 0;
+  return {&d, has_int ? 0 : -1, has_int ? d.point : 1, precision > 0 || alt, d.point, precision, 0, 0};
+}
+
+// Lays out `d` as one digit, `precision` fraction digits and an exponent.
+DecimalLayout ExponentLayout(const Decimal& d, std::size_t precision, bool alt, bool upper) {
+  const int exponent = d.count == 0 ? 0 : d.point - 1;
+  return {&d, 0, 1, precision > 0 || alt, 1, precision, upper ? 'E' : 'e', exponent};
+}
+
+// The number of places asked for, `fallback` when none is given.
+std::size_t Places(int precision, std::size_t fallback) {
+  return precision < 0 ? fallback : static_cast<std::size_t>(precision);
+}
+
+// A rounding position `places` digits after `base`. The digits of a double
+// end within 1,074 places after the point, so a larger count keeps them all.
+int Keep(int base, std::size_t places) { return base + static_cast<int>(places > 1100 ? 1100 : places); }
+
+// Rounds and lays out `d` for the conversion e, f or g (`lower` is the
+// conversion in lower case). For infinities and NaNs (`special`), the
+// alternate form adds no point but keeps the trailing zeros of %g.
+DecimalLayout DecimalLayoutFor(Decimal& d, Unit lower, int precision, bool alt, bool upper, bool special) {
+  const bool point_alt = alt && !special;
+  if (lower == 'f') {
+    const std::size_t places = Places(precision, 6);
+    Round(d, Keep(d.point, places));
+    return FixedLayout(d, places, point_alt);
+  }
+  if (lower == 'e') {
+    const std::size_t places = Places(precision, 6);
+    Round(d, Keep(1, places));
+    return ExponentLayout(d, places, point_alt, upper);
+  }
+  // %g: P significant digits, in the fixed form when the exponent X lies in
+  // [-4, P), trailing fraction zeros removed unless the alternate form is
+  // asked for. Without a precision (or with 0), an infinity or NaN is
+  // spelled as it stands.
+  if (special && precision <= 0) return FixedLayout(d, static_cast<std::size_t>(d.count - 1), false);
+  std::size_t p = Places(precision, 6);
+  if (p == 0) p = 1;
+  Round(d, Keep(0, p));
+  const long long x = d.count == 0 ? 0 : d.point - 1;
+  const bool fixed = x >= -4 && x < static_cast<long long>(p);
+  const int point = fixed ? d.point : 1;
+  std::size_t frac = static_cast<std::size_t>(static_cast<long long>(p) - 1 - (fixed ? x : 0));
+  if (!alt) {
+    const std::size_t significant = d.count > point ? static_cast<std::size_t>(d.count - point) : 0;
+    if (significant < frac) frac = significant;
+  }
+  return fixed ? FixedLayout(d, frac, point_alt) : ExponentLayout(d, frac, point_alt, upper);
+}
+
+// The runtime's spelling of infinities and NaNs: every NaN with the sign bit
+// set is the indefinite NaN, every other NaN a quiet NaN.
+void SpecialDigits(std::uint64_t fraction, bool negative, Decimal& d) {
+  const char* text = fraction == 0 ? "1#INF" : negative ? "1#IND" : "1#QNAN";
+  d.count = static_cast<int>(std::strlen(text));
+  std::memcpy(d.digits, text, static_cast<std::size_t>(d.count));
+  d.point = 1;
+}
+
+// %a and %A: a hexadecimal digit before the point (1, or 0 for zero and
+// subnormals), `precision` hexadecimal digits (13 by default) rounded half
+// away from zero (a carry makes the leading digit 2), and a binary exponent.
+void AppendHexFloat(Writer& out, const Spec& spec, std::uint64_t fraction, int biased, const char* prefix, bool upper) {
+  const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  int lead = biased != 0 ? 1 : 0;
+  int exponent = biased != 0 ? biased - 1023 : (fraction != 0 ? -1022 : 0);
+  const std::size_t precision = spec.precision < 0 ? 13 : static_cast<std::size_t>(spec.precision);
+  int shown = precision < 13 ? static_cast<int>(precision) : 13;
+  if (shown < 13) {
+    const int drop = 4 * (13 - shown);
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    const bool up = (fraction & ((half << 1) - 1)) >= half;
+    fraction >>= drop;
+    if (up && ++fraction >> (4 * shown) != 0) {
+      fraction = 0;
+      ++lead;
+    }
+  }
+  char head[16];
+  int head_count = 0;
+  head[head_count++] = static_cast<char>('0' + lead);
+  if (precision > 0 || spec.alt) head[head_count++] = '.';
+  for (int i = shown - 1; i >= 0; --i) head[head_count++] = digit_chars[(fraction >> (4 * i)) & 0xF];
+  const std::size_t zeros = precision - static_cast<std::size_t>(shown);
+  char tail[8];
+  int tail_count = 0;
+  tail[tail_count++] = upper ? 'P' : 'p';
+  tail[tail_count++] = exponent < 0 ? '-' : '+';
+  if (exponent < 0) exponent = -exponent;
+  char digits[4];
+  int digit_count = 0;
+  do digits[digit_count++] = static_cast<char>('0' + exponent % 10);
+  while ((exponent /= 10) != 0);
+  while (digit_count > 0) tail[tail_count++] = digits[--digit_count];
+  const std::size_t length = static_cast<std::size_t>(head_count) + zeros + static_cast<std::size_t>(tail_count);
+  AppendField(out, spec, prefix, length, true, [&](Writer& o) {
+    o.PutNarrow(head, static_cast<std::size_t>(head_count));
+    o.Fill(zeros, '0');
+    o.PutNarrow(tail, static_cast<std::size_t>(tail_count));
+  });
+}
+
+void AppendFloat(Writer& out, const Spec& spec, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const bool special = biased == 0x7FF;
+  const Unit lower = spec.conversion | 0x20;
+  const bool upper = spec.conversion != lower;
+  const bool hex = lower == 'a';
+  const char* const sign = SignPrefix(spec, negative);
+  char prefix[4] = {};
+  std::strcat(prefix, sign);
+  if (hex) std::strcat(prefix, upper ? "0X" : "0x");
+  if (hex && !special) {
+    AppendHexFloat(out, spec, fraction, biased, prefix, upper);
+    return;
+  }
+  Decimal d;
+  if (special) {
+    SpecialDigits(fraction, negative, d);
+  } else {
+    ToDecimal(biased != 0 ? fraction | std::uint64_t{1} << 52 : fraction, (biased != 0 ? biased : 1) - 1075, d);
+  }
+  // The %a of an infinity or NaN is its fixed form with 13 places by
+  // default and a zero binary exponent.
+  DecimalLayout layout;
+  if (hex) {
+    const std::size_t places = Places(spec.precision, 13);
+    Round(d, Keep(1, places));
+    layout = FixedLayout(d, places, false);
+  } else {
+    layout = DecimalLayoutFor(d, lower, spec.precision, spec.alt, upper, special);
+  }
+  const char* const tail = hex ? (upper ? "P+0" : "p+0") : "";
+  AppendField(out, spec, prefix, layout.Length() + std::strlen(tail), true, [&](Writer& o) {
+    layout.Append(o);
+    o.PutNarrow(tail);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+// The length of `text`, reading no further than `limit` units.
+template <class C>
+std::size_t BoundedLength(const C* text, int limit) {
+  std::size_t n = 0;
+  while ((limit < 0 || n < static_cast<std::size_t>(limit)) && text[n] != 0) ++n;
+  return n;
+}
+
+// Appends a string argument; a null one prints as "(null)".
+void AppendText(Writer& out, const Spec& spec, bool wide, Args& args) {
+  const Unit* units = wide ? va_arg(args.list, const Unit*) : nullptr;
+  const char* bytes = wide ? nullptr : va_arg(args.list, const char*);
+  if (units == nullptr && bytes == nullptr) bytes = "(null)";
+  if (units != nullptr) {
+    const std::size_t n = BoundedLength(units, spec.precision);
+    AppendField(out, spec, "", n, true, [&](Writer& o) { o.Put(units, n); });
+  } else {
+    const std::size_t n = BoundedLength(bytes, spec.precision);
+    AppendField(out, spec, "", n, true, [&](Writer& o) { o.PutNarrow(bytes, n); });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+enum class Step { kDone, kSkip, kRefuse };
+
+// Reads the decimal digits at `p` onto `value`; false when it outgrows an int.
+bool ReadCount(const Unit*& p, long long& value) {
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > INT_MAX) return false;
+  }
+  return true;
+}
+
+// The size of an integer argument.
+IntSize IntSizeOf(const Spec& spec) {
+  if (spec.size64 || (spec.size_pointer && sizeof(void*) == 8)) return IntSize::k64;
+  return spec.size16 ? IntSize::k16 : IntSize::k32;
+}
+
+bool IsIntegerConversion(Unit c) { return c == 'd' || c == 'i' || c == 'o' || c == 'u' || c == 'x' || c == 'X'; }
+
+// Parses the flags, width, precision and size of the specification at `p`
+// (just past the %), leaving `p` on the conversion character.
+bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
+  for (;; ++p) {
+    if (*p == '-') {
+      spec.left = true;
+    } else if (*p == '+') {
+      spec.plus = true;
+    } else if (*p == ' ') {
+      spec.space = true;
+    } else if (*p == '#') {
+      spec.alt = true;
+    } else if (*p == '0') {
+      spec.zero = true;
+    } else {
+      break;
+    }
+  }
+  // A * width may be followed by digits, which the runtime appends to it
+  // ("%*3d" with 2 has width 23).
+  long long count = 0;
+  if (*p == '*') {
+    ++p;
+    count = va_arg(args.list, int);
+    if (count < 0) {
+      spec.left = true;
+      count = -count;
+    }
+    if (count > INT_MAX) return false;
+  }
+  if (!ReadCount(p, count)) return false;
+  spec.width = static_cast<std::size_t>(count);
+  if (*p == '.') {
+    ++p;
+    if (*p == '*') {
+      ++p;
+      const int star = va_arg(args.list, int);
+      spec.precision = star < 0 ? -1 : star;
+    } else {
+      count = 0;
+      if (!ReadCount(p, count)) return false;
+      spec.precision = static_cast<int>(count);
+    }
+  }
+  // Size prefixes, combined as the runtime does: a 64-bit one wins, else the
+  // last of h and l; I32 changes nothing. F and N (far and near pointers) are
+  // accepted and ignored; L (long double) is refused, since a long double
+  // argument is not a double here.
+  for (;;) {
+    switch (*p) {
+      case 'h':
+        spec.size16 = true;
+        spec.char_size = CharSize::kNarrow;
+        ++p;
+        continue;
+      case 'l':
+        if (p[1] == 'l') {  // ll sizes integers only
+          spec.size64 = true;
+          p += 2;
+        } else {
+          spec.size16 = false;
+          spec.char_size = CharSize::kWide;
+          ++p;
+        }
+        continue;
+      case 'w':
+        spec.char_size = CharSize::kWide;
+        ++p;
+        continue;
+      case 'j':
+        spec.size64 = true;
+        ++p;
+        continue;
+      case 'z':
+      case 't':
+        if (!IsIntegerConversion(p[1])) break;  // then an unknown conversion character
+        spec.size_pointer = true;
+        ++p;
+        continue;
+      case 'F':
+      case 'N':
+        ++p;
+        continue;
+      case 'L':
+        return false;
+      case 'I':
+        if (p[1] == '6' && p[2] == '4') {
+          spec.size64 = true;
+          p += 3;
+          continue;
+        }
+        if (p[1] == '3' && p[2] == '2') {
+          p += 3;
+          continue;
+        }
+        if (IsIntegerConversion(p[1])) {
+          spec.size_pointer = true;
+          ++p;
+          continue;
+        }
+        break;  // a lone I is an unknown conversion character
+      default:
+        break;
+    }
+    break;
+  }
+  spec.conversion = *p;
+  return true;
+}
+
+// Converts the specification at `p` (just past the %) and moves `p` past it.
+// An unknown conversion character ends the specification without output and
+// is itself read again as ordinary text.
+Step Convert(Writer& out, const Unit*& p, Args& args) {
+  Spec spec;
+  if (!ParseSpec(p, args, spec)) return Step::kRefuse;
+  const Unit c = spec.conversion;
+  switch (c) {
+    case 'd':
+    case 'i': {
+      const std::int64_t v = ReadSigned(args, IntSizeOf(spec));
+      const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+      AppendInteger(out, spec, magnitude, 10, false, SignPrefix(spec, v < 0));
+      break;
+    }
+    case 'u':
+      AppendInteger(out, spec, ReadUnsigned(args, IntSizeOf(spec)), 10, false, "");
+      break;
+    case 'o':
+      AppendInteger(out, spec, ReadUnsigned(args, IntSizeOf(spec)), 8, false, "");
+      break;
+    case 'x':
+    case 'X': {
+      const std::uint64_t v = ReadUnsigned(args, IntSizeOf(spec));
+      const char* prefix = spec.alt && v != 0 ? (c == 'x' ? "0x" : "0X") : "";
+      AppendInteger(out, spec, v, 16, c == 'X', prefix);
+      break;
+    }
+    case 'p': {
+      // Every digit of the address, in upper case (# adds 0X unless it is
+      // null); the 0 flag and the precision do not apply.
+      Spec fixed = spec;
+      fixed.precision = static_cast<int>(2 * sizeof(void*));
+      fixed.zero = false;
+      const auto v = reinterpret_cast<std::uintptr_t>(va_arg(args.list, void*));
+      AppendInteger(out, fixed, v, 16, true, spec.alt && v != 0 ? "0X" : "");
+      break;
+    }
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      AppendFloat(out, spec, va_arg(args.list, double));
+      break;
+    case 's':
+    case 'S': {
+      const bool wide = spec.char_size == CharSize::kDefault ? c == 's' : spec.char_size == CharSize::kWide;
+      AppendText(out, spec, wide, args);
+      break;
+    }
+    case 'c':
+    case 'C': {
+      const bool wide = spec.char_size == CharSize::kDefault ? c == 'c' : spec.char_size == CharSize::kWide;
+      const unsigned int v = va_arg(args.list, unsigned int);
+      const Unit unit = wide ? static_cast<Unit>(v & 0xFFFF) : static_cast<Unit>(v & 0xFF);
+      AppendField(out, spec, "", spec.precision == 0 ? 0 : 1, true, [&](Writer& o) {
+        if (spec.precision != 0) o.Put(unit);
+      });
+      break;
+    }
+    case 'n':
+      return Step::kRefuse;
+    default:
+      return Step::kSkip;
+  }
+  ++p;
+  return Step::kDone;
+}
+
+}  // namespace
 
 bool FormatAppend(MXString& out, const MXWCHAR* format, std::va_list args) {
   if (format == nullptr) return false;
-  MXString text;
-  for (const MXWCHAR* p = format; *p != 0; ++p) {
-    if (*p != '%') {
-      text += *p;
-      continue;
+  const std::size_t start = out.size();
+  Args copy;
+  va_copy(copy.list, args);
+  bool ok = true;
+  try {
+    Writer writer(out);
+    for (const Unit* p = format; *p != 0;) {
+      const Unit* end = p;
+      while (*end != 0 && *end != '%') ++end;
+      writer.Put(p, static_cast<std::size_t>(end - p));
+      p = end;
+      if (*p == 0) break;
+      ++p;
+      if (*p == '%') {
+        writer.Put('%');
+        ++p;
+      } else if (Convert(writer, p, copy) == Step::kRefuse) {
+        ok = false;
+        break;
+      }
     }
-    ++p;
-    if (*p == '%') {
-      text += '%';
-    } else if (*p == 's') {
-      const MXWCHAR* s = va_arg(args, const MXWCHAR*);
-      text += s != nullptr ? s : MXTEXT("(null)");
-    } else if (*p == 'd') {
-      const std::string digits = std::to_string(va_arg(args, int));
-      text.append(digits.begin(), digits.end());
-    } else {
-      return false;
-    }
+    writer.Flush();
+  } catch (...) {
+    va_end(copy.list);
+    out.resize(start);
+    throw;
   }
-  out += text;
-  return true;
+  va_end(copy.list);
+  if (!ok) out.resize(start);
+  return ok;
 }
 
 }  // namespace MorvexUNIT::detail
