@@ -14,6 +14,8 @@
 #ifndef MXUNIT_SYNC_H_
 #define MXUNIT_SYNC_H_
 
+#include <cstring>
+#include <list>
 #include <memory>
 
 #include "mxunit/object.h"
@@ -76,18 +78,18 @@ class MXUNIT_API CMXSerial {
 
   // Read one little-endian value at the read cursor and advance past it.
   // False, with nothing read or changed, when fewer bytes are unread.
-  bool ReadUInt8(unsigned char& value);
-  bool ReadUInt16(unsigned short& value);
-  bool ReadUInt32(unsigned int& value);
+  bool ReadUInt8(unsigned char& value) { return ReadLittle(value); }
+  bool ReadUInt16(unsigned short& value) { return ReadLittle(value); }
+  bool ReadUInt32(unsigned int& value) { return ReadLittle(value); }
 
   // Copies `length` unread bytes to `out` and advances. False, with nothing
   // copied, when fewer are unread; a length of 0 succeeds.
   bool ReadBytes(char* out, unsigned int length);
 
   // Append the value's 1, 2 or 4 bytes, little-endian.
-  void WriteUInt8(unsigned char value);
-  void WriteUInt16(unsigned short value);
-  void WriteUInt32(unsigned int value);
+  void WriteUInt8(unsigned char value) { WriteLittle(value); }
+  void WriteUInt16(unsigned short value) { WriteLittle(value); }
+  void WriteUInt32(unsigned int value) { WriteLittle(value); }
 
   // Appends `length` bytes at `data`.
   void WriteBytes(const char* data, unsigned int length);
@@ -114,11 +116,37 @@ class MXUNIT_API CMXSerial {
   void Shift(unsigned int count);
 
  private:
+  // The integer reads and writes are inline: they are the hot path of
+  // serialising, and only a write that needs room leaves it (Grow).
+  // The bytes go through a local array and one memcpy of a constant size,
+  // which compilers turn into a single load or store.
+  template <typename T>
+  bool ReadLittle(T& value) {
+    const unsigned int read = m_read;
+    if (sizeof(T) > m_write - read) return false;
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, m_storage.get() + read, sizeof(T));
+    unsigned int assembled = 0;
+    for (unsigned int i = 0; i < sizeof(T); ++i) assembled |= static_cast<unsigned int>(bytes[i]) << (8 * i);
+    value = static_cast<T>(assembled);
+    m_read = read + sizeof(T);
+    return true;
+  }
+
+  template <typename T>
+  void WriteLittle(T value) {
+    if (sizeof(T) > m_capacity - m_write) Grow(sizeof(T));
+    unsigned char bytes[sizeof(T)];
+    for (unsigned int i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    const unsigned int write = m_write;
+    std::memcpy(m_storage.get() + write, bytes, sizeof(T));
+    m_write = write + sizeof(T);
+  }
+
   unsigned int GrownCapacity(unsigned int needed) const;
   unsigned int LengthPlus(unsigned int extra) const;
   std::unique_ptr<char[]> Reallocate(unsigned int capacity, unsigned int keep, unsigned int length);
-  char* Extend(unsigned int length, std::unique_ptr<char[]>& old);
-  const unsigned char* Take(unsigned int length);
+  std::unique_ptr<char[]> Grow(unsigned int extra);
 
   std::unique_ptr<char[]> m_storage;  // null until the first allocation
   unsigned int m_capacity;
@@ -166,10 +194,10 @@ class MXUNIT_API CMXLock : public IMXLock {
 class MXUNIT_API CMXScopeLock {
  public:
   // `lock` must not be null.
-  explicit CMXScopeLock(IMXLock* lock);
-  CMXScopeLock(const CMXScopeLock& other);
+  explicit CMXScopeLock(IMXLock* lock) : m_lock(lock) { m_lock->Lock(); }
+  CMXScopeLock(const CMXScopeLock& other) : CMXScopeLock(other.m_lock) {}
   CMXScopeLock& operator=(const CMXScopeLock& other);
-  ~CMXScopeLock();
+  ~CMXScopeLock() { m_lock->Unlock(); }
 
  private:
   IMXLock* m_lock;
@@ -250,8 +278,7 @@ struct IMXEventSink {
 // The copy constructor and the assignment take no lock (neither sink may be
 // in use by another thread meanwhile). A copy has a lock of its own;
 // assignment keeps the target's lock. Allocation failures throw
-// std::bad_alloc from these two (the target unchanged by an assignment) and
-// make AddEvent and InsertEvent return -1.
+// std::bad_alloc, with the sink unchanged (and its lock released).
 class MXUNIT_API CMXEventSink {
  public:
   CMXEventSink();
@@ -283,11 +310,12 @@ class MXUNIT_API CMXEventSink {
   int NotifyEvent(unsigned int code, unsigned int param1, LONG param2);
 
  private:
-  __MXUINT_POSITION* Find(const IMXEventSink* listener);
-  static void CopyListeners(const CMXEventSink& other, CMXList& into);
+  typedef std::list<const IMXEventSink*> Listeners;
+
+  Listeners::iterator Find(const IMXEventSink* listener);
 
   CMXLock m_lock;
-  CMXList m_listeners;  // of IMXEventSink*, in notification order
+  Listeners m_listeners;  // in notification order
 };
 
 }  // namespace MorvexUNIT

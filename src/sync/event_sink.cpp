@@ -1,85 +1,66 @@
-// CMXEventSink: listener pointers in a CMXList, every operation under the
-// sink's own lock.
-#include <new>
+// CMXEventSink: listener pointers in a std::list, whose positions stay valid
+// while other elements come and go, every operation under the sink's lock.
+#include <algorithm>
 
 #include "mxunit/sync.h"
 
 namespace MorvexUNIT {
-namespace {
-
-void* Entry(const IMXEventSink* listener) { return const_cast<IMXEventSink*>(listener); }
-
-}  // namespace
 
 CMXEventSink::CMXEventSink() = default;
 
-CMXEventSink::CMXEventSink(const CMXEventSink& other) : m_lock(other.m_lock) { CopyListeners(other, m_listeners); }
+CMXEventSink::CMXEventSink(const CMXEventSink& other) : m_lock(other.m_lock), m_listeners(other.m_listeners) {}
 
 CMXEventSink& CMXEventSink::operator=(const CMXEventSink& other) {
   if (this == &other) return *this;
-  CMXList listeners;
-  CopyListeners(other, listeners);
-  m_listeners.free(nullptr);
-  m_listeners = listeners;  // takes over the new chain; `listeners` releases nothing
+  Listeners listeners(other.m_listeners);
+  m_listeners.swap(listeners);
   return *this;
 }
 
 CMXEventSink::~CMXEventSink() {
   CMXScopeLock guard(&m_lock);
-  m_listeners.free(nullptr);
+  m_listeners.clear();
 }
 
-// Appends the listeners of `other` to the empty `into`; on an allocation
-// failure frees what it added and throws std::bad_alloc.
-void CMXEventSink::CopyListeners(const CMXEventSink& other, CMXList& into) {
-  CMXList& from = const_cast<CMXList&>(other.m_listeners);  // walked, not changed
-  for (__MXUINT_POSITION* pos = from.first(); pos != nullptr; pos = from.next(pos)) {
-    if (into.push_back(from.get(pos)) < 0) {
-      into.free(nullptr);
-      throw std::bad_alloc();
-    }
-  }
-}
-
-// The first position holding `listener`, or null.
-__MXUINT_POSITION* CMXEventSink::Find(const IMXEventSink* listener) {
-  __MXUINT_POSITION* pos = m_listeners.first();
-  while (pos != nullptr && m_listeners.get(pos) != Entry(listener)) pos = m_listeners.next(pos);
-  return pos;
+CMXEventSink::Listeners::iterator CMXEventSink::Find(const IMXEventSink* listener) {
+  return std::find(m_listeners.begin(), m_listeners.end(), listener);
 }
 
 int CMXEventSink::AddEvent(const IMXEventSink* listener) {
   CMXScopeLock guard(&m_lock);
-  if (Find(listener) != nullptr) return 0;
-  return m_listeners.push_back(Entry(listener)) < 0 ? -1 : 0;
+  if (Find(listener) == m_listeners.end()) m_listeners.push_back(listener);
+  return 0;
 }
 
 int CMXEventSink::InsertEvent(const IMXEventSink* listener, int index) {
   CMXScopeLock guard(&m_lock);
-  if (Find(listener) != nullptr) return 0;
-  const int count = m_listeners.size();
-  if (index < 0 || (count > 0 && index > count)) return -1;
-  __MXUINT_POSITION* before = index < count ? m_listeners.at(index) : nullptr;
-  return m_listeners.add(Entry(listener), before) < 0 ? -1 : 0;
+  if (Find(listener) != m_listeners.end()) return 0;
+  const std::size_t count = m_listeners.size();
+  if (index < 0 || (count > 0 && static_cast<std::size_t>(index) > count)) return -1;
+  auto before = m_listeners.begin();
+  std::advance(before, std::min(static_cast<std::size_t>(index), count));
+  m_listeners.insert(before, listener);
+  return 0;
 }
 
 int CMXEventSink::DelEvent(const IMXEventSink* listener) {
   CMXScopeLock guard(&m_lock);
-  m_listeners.remove(Find(listener));
+  auto found = Find(listener);
+  if (found != m_listeners.end()) m_listeners.erase(found);
   return 0;
 }
 
 void CMXEventSink::Clear() {
   CMXScopeLock guard(&m_lock);
-  m_listeners.free(nullptr);
+  m_listeners.clear();
 }
 
 int CMXEventSink::NotifyEvent(unsigned int code, unsigned int param1, LONG param2) {
   CMXScopeLock guard(&m_lock);
-  for (__MXUINT_POSITION* pos = m_listeners.first(); pos != nullptr;) {
-    __MXUINT_POSITION* next = m_listeners.next(pos);
-    if (auto* listener = static_cast<IMXEventSink*>(m_listeners.get(pos))) listener->OnEvent(code, param1, param2);
-    pos = next;
+  for (auto at = m_listeners.begin(); at != m_listeners.end();) {
+    auto* listener = const_cast<IMXEventSink*>(*at);
+    ++at;  // noted before the call, which may remove the listener itself
+    if (listener != nullptr) listener->OnEvent(code, param1, param2);
   }
   return 0;
 }

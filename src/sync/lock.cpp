@@ -17,10 +17,6 @@ void STDMETHODCALLTYPE CMXLock::Lock() { platform::LockEnter(m_lock); }
 
 void STDMETHODCALLTYPE CMXLock::Unlock() { platform::LockLeave(m_lock); }
 
-CMXScopeLock::CMXScopeLock(IMXLock* lock) : m_lock(lock) { m_lock->Lock(); }
-
-CMXScopeLock::CMXScopeLock(const CMXScopeLock& other) : CMXScopeLock(other.m_lock) {}
-
 CMXScopeLock& CMXScopeLock::operator=(const CMXScopeLock& other) {
   // Released first, so that a guard never holds two locks at once.
   m_lock->Unlock();
@@ -28,7 +24,5 @@ CMXScopeLock& CMXScopeLock::operator=(const CMXScopeLock& other) {
   m_lock->Lock();
   return *this;
 }
-
-CMXScopeLock::~CMXScopeLock() { m_lock->Unlock(); }
 
 }  // namespace MorvexUNIT

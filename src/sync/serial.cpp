@@ -1,8 +1,8 @@
 // CMXSerial: the growable little-endian byte buffer.
 //
-// Every write goes through Extend (room at the end) or Reallocate (new
-// storage); every read through Take. Reallocate hands back the old storage,
-// so that source bytes lying inside it stay readable until they are copied.
+// Every reallocation goes through Reallocate, which hands back the old
+// storage, so that source bytes lying inside it stay readable until they are
+// copied. The integer reads and writes are inline in the header.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -11,24 +11,6 @@
 #include "mxunit/sync.h"
 
 namespace MorvexUNIT {
-namespace {
-
-template <typename T>
-void StoreLittle(char* at, T value) {
-  for (unsigned int i = 0; i < sizeof value; ++i) at[i] = static_cast<char>(value >> (8 * i));
-}
-
-// False when `at` is null (too few bytes unread).
-template <typename T>
-bool LoadLittle(const unsigned char* at, T& value) {
-  if (at == nullptr) return false;
-  unsigned int assembled = 0;
-  for (unsigned int i = 0; i < sizeof value; ++i) assembled |= static_cast<unsigned int>(at[i]) << (8 * i);
-  value = static_cast<T>(assembled);
-  return true;
-}
-
-}  // namespace
 
 CMXSerial::CMXSerial() : m_capacity(0), m_read(0), m_write(0) {}
 
@@ -72,57 +54,26 @@ std::unique_ptr<char[]> CMXSerial::Reallocate(unsigned int capacity, unsigned in
   return storage;
 }
 
-// Appends room for `length` bytes and returns where they go. When that
-// reallocates, the old storage is handed to `old`.
-char* CMXSerial::Extend(unsigned int length, std::unique_ptr<char[]>& old) {
-  const unsigned int needed = LengthPlus(length);
-  if (needed > Capacity()) old = Reallocate(GrownCapacity(needed), Length(), Length());
-  char* at = m_storage.get() + m_write;
-  m_write += length;
-  return at;
+// Makes room for `extra` more bytes after the write cursor when they do not
+// fit, by the growth rule. Returns the old storage (null when nothing moved).
+std::unique_ptr<char[]> CMXSerial::Grow(unsigned int extra) {
+  const unsigned int needed = LengthPlus(extra);
+  if (needed <= Capacity()) return nullptr;
+  return Reallocate(GrownCapacity(needed), Length(), Length());
 }
-
-// The next `length` unread bytes, consumed; null when fewer are unread.
-const unsigned char* CMXSerial::Take(unsigned int length) {
-  if (length > Length()) return nullptr;
-  const unsigned char* at = reinterpret_cast<const unsigned char*>(Data());
-  m_read += length;
-  return at;
-}
-
-bool CMXSerial::ReadUInt8(unsigned char& value) { return LoadLittle(Take(sizeof value), value); }
-
-bool CMXSerial::ReadUInt16(unsigned short& value) { return LoadLittle(Take(sizeof value), value); }
-
-bool CMXSerial::ReadUInt32(unsigned int& value) { return LoadLittle(Take(sizeof value), value); }
 
 bool CMXSerial::ReadBytes(char* out, unsigned int length) {
-  if (length == 0) return true;
-  const unsigned char* at = Take(length);
-  if (at == nullptr) return false;
-  std::memcpy(out, at, length);
+  if (length > Length()) return false;
+  if (length > 0) std::memcpy(out, Data(), length);
+  m_read += length;
   return true;
-}
-
-void CMXSerial::WriteUInt8(unsigned char value) {
-  std::unique_ptr<char[]> old;
-  StoreLittle(Extend(sizeof value, old), value);
-}
-
-void CMXSerial::WriteUInt16(unsigned short value) {
-  std::unique_ptr<char[]> old;
-  StoreLittle(Extend(sizeof value, old), value);
-}
-
-void CMXSerial::WriteUInt32(unsigned int value) {
-  std::unique_ptr<char[]> old;
-  StoreLittle(Extend(sizeof value, old), value);
 }
 
 void CMXSerial::WriteBytes(const char* data, unsigned int length) {
   if (length == 0) return;
-  std::unique_ptr<char[]> old;
-  std::memmove(Extend(length, old), data, length);
+  const std::unique_ptr<char[]> old = Grow(length);
+  std::memmove(m_storage.get() + m_write, data, length);
+  m_write += length;
 }
 
 void CMXSerial::WriteBytes(unsigned int index, const char* data, unsigned int length) {

@@ -1,14 +1,17 @@
 // Locks and events over the standard library's threads.
 //
-// A lock is a std::recursive_mutex constructed in the caller's storage. An
+// A lock is a recursive pthread mutex constructed in the caller's storage. An
 // event is a flag under a mutex with a condition variable, shared by its
 // handles through std::shared_ptr; named events are found through a registry
 // of the process that maps each name to its live event. Waits follow the
 // Windows kernel: an automatic-reset event set while threads wait hands the
 // signal to exactly one of them, and a manual-reset event set while threads
 // wait releases all of them, even when it is reset again before they run.
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -20,12 +23,10 @@
 namespace MorvexUNIT::platform {
 namespace {
 
-static_assert(sizeof(std::recursive_mutex) <= sizeof(MXLOCKSTORAGE), "MXLOCKSTORAGE is too small for the lock");
-static_assert(alignof(std::recursive_mutex) <= alignof(MXLOCKSTORAGE), "MXLOCKSTORAGE is not aligned for the lock");
+static_assert(sizeof(pthread_mutex_t) <= sizeof(MXLOCKSTORAGE), "MXLOCKSTORAGE is too small for the lock");
+static_assert(alignof(pthread_mutex_t) <= alignof(MXLOCKSTORAGE), "MXLOCKSTORAGE is not aligned for the lock");
 
-std::recursive_mutex& Mutex(MXLOCKSTORAGE& lock) {
-  return *std::launder(reinterpret_cast<std::recursive_mutex*>(lock.bytes));
-}
+pthread_mutex_t* Mutex(MXLOCKSTORAGE& lock) { return std::launder(reinterpret_cast<pthread_mutex_t*>(lock.bytes)); }
 
 class Event {
  public:
@@ -123,13 +124,23 @@ DWORD Event::Wait(DWORD milliseconds) {
 
 }  // namespace
 
-void LockInit(MXLOCKSTORAGE& lock) noexcept { new (lock.bytes) std::recursive_mutex; }
+// Used as the header requires, a recursive mutex fails only to be made, for
+// lack of resources (never on glibc); a lock that does not exist cannot be
+// used safely, so that ends the process.
+void LockInit(MXLOCKSTORAGE& lock) noexcept {
+  pthread_mutexattr_t recursive;
+  if (pthread_mutexattr_init(&recursive) != 0) std::terminate();
+  const bool made = pthread_mutexattr_settype(&recursive, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+                    pthread_mutex_init(new (lock.bytes) pthread_mutex_t, &recursive) == 0;
+  pthread_mutexattr_destroy(&recursive);
+  if (!made) std::terminate();
+}
 
-void LockDestroy(MXLOCKSTORAGE& lock) noexcept { Mutex(lock).~recursive_mutex(); }
+void LockDestroy(MXLOCKSTORAGE& lock) noexcept { pthread_mutex_destroy(Mutex(lock)); }
 
-void LockEnter(MXLOCKSTORAGE& lock) noexcept { Mutex(lock).lock(); }
+void LockEnter(MXLOCKSTORAGE& lock) noexcept { pthread_mutex_lock(Mutex(lock)); }
 
-void LockLeave(MXLOCKSTORAGE& lock) noexcept { Mutex(lock).unlock(); }
+void LockLeave(MXLOCKSTORAGE& lock) noexcept { pthread_mutex_unlock(Mutex(lock)); }
 
 HANDLE EventCreate(SECURITY_ATTRIBUTES*, bool manualReset, bool initialState, const char* name) noexcept {
   try {
