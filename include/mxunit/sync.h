@@ -18,7 +18,7 @@
 #include <list>
 #include <memory>
 
-#include "mxunit/object.h"
+#include "mxunit/platform.h"
 
 namespace MorvexUNIT {
 
@@ -116,10 +116,9 @@ class MXUNIT_API CMXSerial {
   void Shift(unsigned int count);
 
  private:
-  // The integer reads and writes are inline: they are the hot path of
-  // serialising, and only a write that needs room leaves it (Grow).
-  // The bytes go through a local array and one memcpy of a constant size,
-  // which compilers turn into a single load or store.
+  // The integer reads and writes are inline, as the hot path of serialising;
+  // only a write that needs room leaves it (Grow). Their bytes go through a
+  // local array and one memcpy of constant size, a single load or store.
   template <typename T>
   bool ReadLittle(T& value) {
     const unsigned int read = m_read;
