@@ -18,37 +18,55 @@ using namespace MorvexUNIT;
 
 constexpr unsigned int kValues = 1000000;
 
-// Appends a million 32-bit values to a new buffer, then reads them back.
-void BM_SerialWriteRead(benchmark::State& state) {
+// Appends a million 32-bit values, then reads them back. A new buffer each
+// time includes the growth, and with it the allocator's and the kernel's
+// page faults, which vary from run to run; a reused one (emptied, keeping its
+// storage) measures the appends and reads alone.
+template <typename Buffer>
+void WriteRead(benchmark::State& state) {
+  Buffer reused;
   for (auto _ : state) {
-    CMXSerial buffer;
-    for (unsigned int i = 0; i < kValues; ++i) buffer.WriteUInt32(i);
+    Buffer fresh;
+    Buffer& buffer = state.range(0) != 0 ? reused : fresh;
+    buffer.Empty();
+    for (unsigned int i = 0; i < kValues; ++i) buffer.Write(i);
     unsigned int sum = 0, value = 0;
-    while (buffer.ReadUInt32(value)) sum += value;
+    while (buffer.Read(value)) sum += value;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kValues);
 }
-BENCHMARK(BM_SerialWriteRead)->Unit(benchmark::kMillisecond);
 
-void BM_VectorMemcpyWriteRead(benchmark::State& state) {
-  for (auto _ : state) {
-    std::vector<unsigned char> bytes;
-    for (unsigned int i = 0; i < kValues; ++i) {
-      const std::size_t at = bytes.size();
-      bytes.resize(at + sizeof i);
-      std::memcpy(bytes.data() + at, &i, sizeof i);
-    }
-    unsigned int sum = 0, value = 0;
-    for (std::size_t at = 0; at + sizeof value <= bytes.size(); at += sizeof value) {
-      std::memcpy(&value, bytes.data() + at, sizeof value);
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
+struct Serial {
+  CMXSerial bytes;
+  void Empty() { bytes.Resetwrite(); }
+  void Write(unsigned int value) { bytes.WriteUInt32(value); }
+  bool Read(unsigned int& value) { return bytes.ReadUInt32(value); }
+};
+
+// The floor: a byte vector and memcpy, in the host's byte order.
+struct VectorMemcpy {
+  std::vector<unsigned char> bytes;
+  std::size_t read = 0;
+  void Empty() {
+    bytes.clear();
+    read = 0;
   }
-  state.SetItemsProcessed(state.iterations() * kValues);
-}
-BENCHMARK(BM_VectorMemcpyWriteRead)->Unit(benchmark::kMillisecond);
+  void Write(unsigned int value) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + sizeof value);
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+  }
+  bool Read(unsigned int& value) {
+    if (bytes.size() - read < sizeof value) return false;
+    std::memcpy(&value, bytes.data() + read, sizeof value);
+    read += sizeof value;
+    return true;
+  }
+};
+
+BENCHMARK_TEMPLATE(WriteRead, Serial)->ArgName("reused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(WriteRead, VectorMemcpy)->ArgName("reused")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The listener of both sinks: the work each call does is the same.
 class Counter : public IMXEventSink {

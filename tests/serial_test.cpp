@@ -129,6 +129,10 @@ TEST(Serial, AppendsBytesFromItsOwnStorage) {
   buffer.WriteBytes(buffer.Data() + 2, 5);  // capacity 8: reallocates to 13
   EXPECT_EQ(Content(buffer), "abcdabcdcdabc");
 
+  CMXSerial patched("abcd", 4);
+  patched.WriteBytes(2, patched.Data(), 4);  // runs past the end: reallocates
+  EXPECT_EQ(Content(patched), "ababcd");
+
   CMXSerial roomy;
   roomy.Resize(16);
   roomy.WriteBytes("abcd", 4);

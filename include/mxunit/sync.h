@@ -14,6 +14,7 @@
 #ifndef MXUNIT_SYNC_H_
 #define MXUNIT_SYNC_H_
 
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -33,7 +34,8 @@ namespace MorvexUNIT {
 // the storage reallocates to exactly the content plus the new bytes, or, when
 // that is more than the current capacity, to the larger of it and 3/2 of the
 // capacity (at most 4 GiB - 1). A reallocation drops the consumed bytes: the
-// content moves to the start and the read cursor to 0.
+// content moves to the start and the read cursor to 0. When nothing has been
+// consumed, the storage is resized in place where the allocator can.
 //
 // Sizes are 32-bit: a write that would make the content longer than 4 GiB - 1
 // bytes throws std::length_error; an allocation failure throws
@@ -142,12 +144,18 @@ class MXUNIT_API CMXSerial {
     m_write = write + sizeof(T);
   }
 
+  // The storage comes from malloc, so that it can grow in place (realloc).
+  struct Free {
+    void operator()(char* storage) const noexcept { std::free(storage); }
+  };
+  typedef std::unique_ptr<char[], Free> Storage;
+
   unsigned int GrownCapacity(unsigned int needed) const;
   unsigned int LengthPlus(unsigned int extra) const;
-  std::unique_ptr<char[]> Reallocate(unsigned int capacity, unsigned int keep, unsigned int length);
-  std::unique_ptr<char[]> Grow(unsigned int extra);
+  Storage Reallocate(unsigned int capacity, unsigned int keep, unsigned int length, const char* source = nullptr);
+  Storage Grow(unsigned int extra, const char* source = nullptr);
 
-  std::unique_ptr<char[]> m_storage;  // null until the first allocation
+  Storage m_storage;  // null until the first allocation
   unsigned int m_capacity;
   unsigned int m_read;
   unsigned int m_write;

@@ -1,11 +1,16 @@
 // CMXSerial: the growable little-endian byte buffer.
 //
-// Every reallocation goes through Reallocate, which hands back the old
-// storage, so that source bytes lying inside it stay readable until they are
-// copied. The integer reads and writes are inline in the header.
+// Every reallocation goes through Reallocate. It resizes the storage in place
+// where it can (realloc, which for large blocks moves no bytes), and
+// otherwise moves the content to new storage and hands back the old one, so
+// that source bytes lying inside it stay readable until they are copied. The
+// integer reads and writes are inline in the header.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <stdexcept>
 
 #include "mxunit/sync.h"
@@ -42,24 +47,41 @@ unsigned int CMXSerial::LengthPlus(unsigned int extra) const {
   return Length() + extra;
 }
 
-// New storage of `capacity` bytes starting with the first `keep` unread
-// bytes; read cursor 0, write cursor `length`. Returns the old storage.
-std::unique_ptr<char[]> CMXSerial::Reallocate(unsigned int capacity, unsigned int keep, unsigned int length) {
-  std::unique_ptr<char[]> storage(new char[capacity]);
-  if (keep > 0) std::memcpy(storage.get(), Data(), keep);
-  m_storage.swap(storage);
+// Storage of `capacity` bytes starting with the first `keep` unread bytes;
+// read cursor 0, write cursor `length`. Bytes at `source` (null for none) are
+// still to be copied: when they lie inside the old storage it is handed back,
+// otherwise null is returned. std::bad_alloc leaves the buffer as it was.
+CMXSerial::Storage CMXSerial::Reallocate(unsigned int capacity, unsigned int keep, unsigned int length,
+                                         const char* source) {
+  const std::size_t bytes = std::max(capacity, 1u);  // malloc(0) may give null
+  char* const begin = m_storage.get();
+  const bool inside = begin != nullptr && source != nullptr && std::less_equal<const char*>()(begin, source) &&
+                      std::less<const char*>()(source, begin + m_capacity);
+  Storage old;
+  if (m_read == 0 && !inside) {
+    char* resized = static_cast<char*>(std::realloc(begin, bytes));
+    if (resized == nullptr) throw std::bad_alloc();
+    (void)m_storage.release();  // now owned by `resized`
+    m_storage.reset(resized);
+  } else {
+    Storage fresh(static_cast<char*>(std::malloc(bytes)));
+    if (fresh == nullptr) throw std::bad_alloc();
+    if (keep > 0) std::memcpy(fresh.get(), Data(), keep);
+    m_storage.swap(fresh);
+    if (inside) old = std::move(fresh);
+  }
   m_capacity = capacity;
   m_read = 0;
   m_write = length;
-  return storage;
+  return old;
 }
 
 // Makes room for `extra` more bytes after the write cursor when they do not
-// fit, by the growth rule. Returns the old storage (null when nothing moved).
-std::unique_ptr<char[]> CMXSerial::Grow(unsigned int extra) {
+// fit, by the growth rule; see Reallocate for `source` and the result.
+CMXSerial::Storage CMXSerial::Grow(unsigned int extra, const char* source) {
   const unsigned int needed = LengthPlus(extra);
   if (needed <= Capacity()) return nullptr;
-  return Reallocate(GrownCapacity(needed), Length(), Length());
+  return Reallocate(GrownCapacity(needed), Length(), Length(), source);
 }
 
 bool CMXSerial::ReadBytes(char* out, unsigned int length) {
@@ -71,7 +93,7 @@ bool CMXSerial::ReadBytes(char* out, unsigned int length) {
 
 void CMXSerial::WriteBytes(const char* data, unsigned int length) {
   if (length == 0) return;
-  const std::unique_ptr<char[]> old = Grow(length);
+  const Storage old = Grow(length, data);
   std::memmove(m_storage.get() + m_write, data, length);
   m_write += length;
 }
@@ -91,7 +113,7 @@ void CMXSerial::WriteBytes(unsigned int index, const char* data, unsigned int le
   // The content moves down by the read cursor; so does the index.
   const unsigned int read = m_read;
   const unsigned int skip = index < read ? read - index : 0;
-  std::unique_ptr<char[]> old = Reallocate(GrownCapacity(total), Length(), total);
+  const Storage old = Reallocate(GrownCapacity(total), Length(), total, data);
   std::memcpy(m_storage.get() + (index + skip - read), data + skip, length - skip);
 }
 
