@@ -1,4 +1,4 @@
-// Locks and events over the standard library's threads.
+// Locks and events over POSIX threads and the standard library.
 //
 // A lock is a recursive pthread mutex constructed in the caller's storage. An
 // event is a flag under a mutex with a condition variable, shared by its
