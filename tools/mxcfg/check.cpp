@@ -3,9 +3,12 @@
 // CMXCfg::TrimLeft, so line numbers and lead characters are the reader's.
 #include "check.h"
 
+#include <algorithm>
 #include <string>
 
+#include "console.h"
 #include "mxunit/config.h"
+#include "platform/text.h"
 
 namespace mxcfg {
 
@@ -14,8 +17,6 @@ namespace {
 using MorvexUNIT::CMXCfg;
 
 constexpr int kMaxName = 63;
-
-MXString Wide(const char* ascii) { return MXString(ascii, ascii + std::char_traits<char>::length(ascii)); }
 
 // A level of the reader: the section it reads into (none for the outermost)
 // and the first comment line of its pending comment (0: no comment line;
@@ -97,7 +98,7 @@ std::vector<Finding> Checker::Run(MXWCHAR* cursor) {
         EndLevel();
         continue;
       }
-      if (name.size() == 3 && (name[0] | 0x20) == 'e' && (name[1] | 0x20) == 'n' && (name[2] | 0x20) == 'd') {
+      if (IsEndMarker(name.data(), name.size())) {
         if (EndLevel()) continue;
         // The outermost level has ended: nothing after this line is read.
         for (int later = number + 1; *cursor != 0; ++later) {
@@ -149,6 +150,34 @@ std::vector<Finding> Checker::Run(MXWCHAR* cursor) {
 
 }  // namespace
 
-std::vector<Finding> CheckText(MXString text) { return Checker().Run(text.data()); }
+bool IsEndMarker(const MXWCHAR* name, std::size_t length) {
+  return length == 3 && (name[0] | 0x20) == 'e' && (name[1] | 0x20) == 'n' && (name[2] | 0x20) == 'd';
+}
+
+std::vector<Finding> CheckFile(const std::string& bytes) {
+  const std::size_t nul = bytes.find('\0');
+  const std::size_t size = nul == std::string::npos ? bytes.size() : nul;
+  MXString text(size, 0);
+  const std::ptrdiff_t n = MorvexUNIT::platform::AnsiToWide(bytes.data(), size, text.data());
+  text.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  int nulLine = 0;
+  if (nul != std::string::npos) {
+    MXString copy = text;
+    MXWCHAR* cursor = copy.data();
+    MXWCHAR* end = nullptr;
+    for (nulLine = 1;; ++nulLine) {
+      MXWCHAR* next = CMXCfg::GetLine(cursor, end);
+      if (next == end) break;
+      cursor = next;
+    }
+  }
+  std::vector<Finding> findings = Checker().Run(text.data());
+  if (nulLine != 0) {
+    findings.push_back({nulLine, false, Wide("NUL byte: the rest of the file is not read")});
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  }
+  return findings;
+}
 
 }  // namespace mxcfg

@@ -6,6 +6,7 @@
 #ifndef MXUNIT_TOOLS_MXCFG_CHECK_H_
 #define MXUNIT_TOOLS_MXCFG_CHECK_H_
 
+#include <string>
 #include <vector>
 
 #include "mxunit/platform.h"
@@ -20,11 +21,14 @@ struct Finding {
   MXString message;
 };
 
-// Scans `text`, the decoded contents of a file (up to its first NUL), with
-// the reader's rules: the header line first, then the levels of sections.
-// The findings come in line order, except that a dropped comment is
-// reported when its level ends.
-std::vector<Finding> CheckText(MXString text);
+// Scans the bytes of a file with the reader's rules: decoded from the
+// library's multibyte encoding and cut at the first NUL (a finding of its
+// own), then the header line and the levels of sections. The findings come
+// in line order.
+std::vector<Finding> CheckFile(const std::string& bytes);
+
+// True for "END" in any case: a section line of that name is the end marker.
+bool IsEndMarker(const MXWCHAR* name, std::size_t length);
 
 }  // namespace mxcfg
 

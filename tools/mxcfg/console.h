@@ -7,6 +7,7 @@
 #define MXUNIT_TOOLS_MXCFG_CONSOLE_H_
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "mxunit/platform.h"
@@ -14,6 +15,9 @@
 namespace mxcfg {
 
 using MorvexUNIT::MXString;
+
+// ASCII text as UTF-16.
+inline MXString Wide(const char* ascii) { return MXString(ascii, ascii + std::char_traits<char>::length(ascii)); }
 
 // The arguments after the program name. `argc` and `argv` are main's; the
 // Windows form ignores them and reads the wide command line.

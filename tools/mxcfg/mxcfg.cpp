@@ -18,7 +18,6 @@
 #include "check.h"
 #include "console.h"
 #include "mxunit/config.h"
-#include "platform/text.h"
 
 namespace mxcfg {
 
@@ -27,15 +26,12 @@ namespace {
 using MorvexUNIT::CMXCfg;
 using MorvexUNIT::CMXKey;
 using MorvexUNIT::CMXKeyChild;
-using MorvexUNIT::CMXLine;
 
 constexpr int kOk = 0;
 constexpr int kNotFound = 1;
 constexpr int kFailure = 2;
 
 constexpr int kMaxName = 63;
-
-MXString Wide(const char* ascii) { return MXString(ascii, ascii + std::strlen(ascii)); }
 
 MXString Number(long long value) { return Wide(std::to_string(value).c_str()); }
 
@@ -92,34 +88,11 @@ bool ReadBytes(const MXString& path, std::string& bytes) {
   return true;
 }
 
-// The text the reader sees in the file: decoded, up to the first NUL.
-// `nulLine` becomes the line of a NUL byte, or 0.
-MXString DecodeText(const std::string& bytes, int& nulLine) {
-  const std::size_t nul = bytes.find('\0');
-  const std::size_t size = nul == std::string::npos ? bytes.size() : nul;
-  MXString text(size, 0);
-  const std::ptrdiff_t n = MorvexUNIT::platform::AnsiToWide(bytes.data(), size, text.data());
-  text.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  nulLine = 0;
-  if (nul != std::string::npos) {
-    MXString copy = text;
-    MXWCHAR* cursor = copy.data();
-    MXWCHAR* end = nullptr;
-    for (nulLine = 1;; ++nulLine) {
-      MXWCHAR* next = CMXCfg::GetLine(cursor, end);
-      if (next == end) break;
-      cursor = next;
-    }
-  }
-  return text;
-}
-
 MXString Location(const MXString& file, int line) { return file + Wide(":") + Number(line) + Wide(": "); }
 
 // A loaded file and what the reader made of it.
 struct Document {
   CMXCfg cfg;
-  bool existed = false;
   std::vector<Finding> findings;
 };
 
@@ -133,9 +106,7 @@ bool LoadDocument(const MXString& file, Document& doc, bool mayBeMissing, int& c
     code = Fail(kFailure, file, Wide(std::strerror(errno)));
     return false;
   }
-  doc.existed = true;
-  int nulLine = 0;
-  doc.findings = CheckText(DecodeText(bytes, nulLine));
+  doc.findings = CheckFile(bytes);
   if (doc.cfg.Load(file.c_str(), nullptr) == 0) return true;
   for (const Finding& finding : doc.findings) {
     if (finding.fatal) {
@@ -180,7 +151,7 @@ MXString RefuseSection(const MXString& name) {
   if (HasLineBreak(name) || name.find(']') != MXString::npos) {
     return Wide("a section name cannot hold \"]\" or a line break");
   }
-  if (name.size() == 3 && (name[0] | 0x20) == 'e' && (name[1] | 0x20) == 'n' && (name[2] | 0x20) == 'd') {
+  if (IsEndMarker(name.data(), name.size())) {
     return Wide("a section named END is the end marker");
   }
   return MXString();
@@ -369,11 +340,7 @@ int RunDump(const Invocation& call) {
 int RunCheck(const Invocation& call) {
   std::string bytes;
   if (!ReadBytes(call.file(), bytes)) return Fail(kFailure, call.file(), Wide(std::strerror(errno)));
-  int nulLine = 0;
-  std::vector<Finding> findings = CheckText(DecodeText(bytes, nulLine));
-  if (nulLine != 0) findings.push_back({nulLine, false, Wide("NUL byte: the rest of the file is not read")});
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  const std::vector<Finding> findings = CheckFile(bytes);
   CMXCfg cfg;
   const bool loads = cfg.Load(call.file().c_str(), nullptr) == 0;
   bool fatal = false;
