@@ -2,6 +2,10 @@
 // and the sharing of name records.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <vector>
+
 #include "config_test_util.h"
 
 namespace MorvexUNIT {
@@ -182,6 +186,31 @@ TEST(CfgDocument, AssignmentAppendsCopiesThatShareNames) {
   a->At(MXTEXT("k"))->At(0)->LHString()->assign(MXTEXT("changed"));
   EXPECT_EQ(Dump(source), "[R] k=1 [B]");
   EXPECT_EQ(Dump(copy), "[R] k=changed new=2 [B]");
+}
+
+// Copies share name records and comments; destroying them on several threads
+// at once releases the shared objects safely, the last release deleting them.
+TEST(CfgConcurrency, CopiesOnOtherThreadsReleaseSharedNames) {
+  auto* source = new CMXCfg;
+  ASSERT_EQ(source->LoadStream(MXTEXT(";c\n[A]\nk=1\nk=2\n;d\nj=3\n[B]\nx=4")), 0);
+  CMXKeyValue* record = source->At(MXTEXT("A"))->LHKeyValuePtr();
+  record->AddRef();
+  std::vector<CMXCfg*> copies;
+  for (int i = 0; i < 8; ++i) copies.push_back(new CMXCfg(*source));
+  copies.push_back(source);
+  EXPECT_EQ(Refs(record), 10u);
+  std::vector<std::future<void>> done;
+  for (CMXCfg* copy : copies) {
+    done.push_back(std::async(std::launch::async, [copy] {
+      for (int round = 0; round < 50; ++round) {
+        CMXCfg scratch(*copy);  // copying takes references on the shared names
+      }
+      delete copy;
+    }));
+  }
+  for (auto& f : done) ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(Refs(record), 1u);
+  EXPECT_EQ(record->Release(), 0u);
 }
 
 }  // namespace

@@ -73,16 +73,21 @@ TEST(CfgReader, GrammarTable) {
 TEST(CfgReader, SectionWithManyKeysFindsTheFirstOfEachName) {
   std::string text = "[S]\n";
   for (int i = 0; i < 5000; ++i) text += "k" + std::to_string(i % 2500) + "=" + std::to_string(i) + "\n";
+  text += kName70 + "=a\n" + kName70 + "=b\n" + kName63 + "=c\n";  // long names never match
   text += "[T]\nk0=x\n[END]\nk1=y\n";
   CMXCfg doc;
   ASSERT_EQ(doc.LoadStream(W(text).c_str()), 0);
   CMXKey* s = doc.At(MXTEXT("S"));
-  ASSERT_EQ(s->Size(), 2500);
+  ASSERT_EQ(s->Size(), 2502);
   CMXKeyChild* k1 = s->At(MXTEXT("k1"));
   ASSERT_EQ(k1->Size(), 3);
   EXPECT_EQ(A(*k1->At(2)->LHString()), "y");
   EXPECT_EQ(A(*s->At(MXTEXT("k2499"))->At(1)->LHString()), "4999");
   EXPECT_EQ(doc.At(MXTEXT("T"))->Size(), 1);
+  CMXKeyChild* first = s->At(W(kName63).c_str());
+  ASSERT_EQ(first->Size(), 2);
+  EXPECT_EQ(A(*first->At(1)->LHString()), "c");
+  EXPECT_EQ(A(*s->At(s->Next(s->GetPosition(W(kName63).c_str())))->At(0)->LHString()), "b");
 }
 
 TEST(CfgReader, LoadStreamRefusesNullAndEmptyText) {

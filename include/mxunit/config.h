@@ -33,8 +33,6 @@
 
 namespace MorvexUNIT {
 
-class CMXCfg;
-
 namespace detail {
 struct CommentAccess;
 }  // namespace detail
@@ -282,11 +280,13 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 // beside the target, flushes it to the disk and renames it over the target,
 // so any failure (a full disk, a write error, a failed rename) returns -1,
 // removes the temporary file and leaves the old file byte for byte as it
-// was. A symbolic link at the path stays a link (the file it names is
-// replaced, following at most 32 links) and the old file's permission bits
-// are kept (0666 less the umask for a new file). A path that names an
-// existing device or pipe rather than a regular file is written in place,
-// with every write checked. The written bytes are the header line, CR LF,
+// was. A file the process may not write is refused. On Windows a target that
+// is open elsewhere is retried for a moment before the save fails. On POSIX
+// systems a symbolic link at the path stays a link (the file it names is
+// replaced, following at most 32 links), the old file's permission bits are
+// kept (0666 less the umask for a new file), and a path that names a device
+// or a pipe rather than a regular file is written in place, with every write
+// checked. The written bytes are the header line, CR LF,
 // then for each section with its save bit set: its comment, "[name]" CR LF,
 // and for each saved value line of each saved key its comment, two spaces,
 // "name=value" CR LF; then "[END]" without a line break.
@@ -351,7 +351,8 @@ class MXUNIT_API CMXCfg {
   // On Windows `module` is a module handle and the resource a real module
   // resource. Elsewhere it is a handle from dlopen (dlopen(nullptr, ...) for
   // the executable) and the resource an exported data symbol named
-  // "mxunit_res_CFG_TEXT_<id>" that holds the UTF-16LE bytes, NUL-terminated;
+  // "mxunit_res_CFG_TEXT_<id>" that holds the UTF-16LE bytes, NUL-terminated,
+  // looked up with dlsym (so in the module and what it depends on);
   // cmake/MxunitCfgText.cmake makes one from a .cfg file.
   int Load(HINSTANCE module, UINT id, ReadCallback callback = nullptr);
 

@@ -18,7 +18,7 @@ int CMXCfgNode::GetProperty() const { return m_property; }
 
 void CMXCfgNode::Release() { delete this; }
 
-CMXKeyValue::CMXKeyValue() : CMXUnknown(nullptr), IUnknown(), m_name{} {}
+CMXKeyValue::CMXKeyValue() : CMXUnknown(nullptr), IUnknown() { m_name[0] = 0; }
 
 CMXKeyValue::CMXKeyValue(const CMXKeyValue& other) : CMXUnknown(other), IUnknown() {
   std::memcpy(m_name, other.m_name, sizeof m_name);

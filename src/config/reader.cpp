@@ -1,7 +1,7 @@
 // The built-in reader of the configuration text: one pass over a writable
 // wide text, cutting lines in place, with a stack of levels (one for each
-// open section) and a per-load index of keys that gives exactly the
-// first-match results of the linear lookup in constant time.
+// open section, holding an index of that section's keys that gives exactly
+// the first-match results of the linear lookup in constant time).
 #include "config/reader.h"
 
 #include <climits>
@@ -42,65 +42,83 @@ bool IsEndMarker(const MXWCHAR* name, std::ptrdiff_t length) {
   return length == 3 && is(name[0], 'E') && is(name[1], 'N') && is(name[2], 'D');
 }
 
-// The keys the reader made in this load, by section and stored name. A key
-// enters only when no key of its section already has its stored name, so a
-// lookup gives the first such key, as the walk over the section would; a
-// name longer than the stored limit matches nothing.
+// The keys the reader made in one section during this load, by stored name.
+// A key enters only when no key of the section already has its stored name,
+// so a lookup gives the first such key, as the walk over the section would;
+// a name longer than the stored limit matches nothing. A few keys are kept
+// in a plain array, more in an open-addressing table.
 class KeyIndex {
  public:
-  CMXKeyChild* Find(const CMXKey* section, const MXWCHAR* name, std::ptrdiff_t length) const {
-    if (length > kMaxName || m_slots.empty()) return nullptr;
-    return m_slots[Probe(section, name, static_cast<int>(length), Hash(section, name, length))].key;
+  CMXKeyChild* Find(const MXWCHAR* name, std::ptrdiff_t length) const {
+    if (length > kMaxName || m_used == 0) return nullptr;
+    const Slot* slot = Lookup(name, static_cast<int>(length), Hash(name, length));
+    return slot != nullptr ? slot->key : nullptr;
   }
 
-  // Records `key` of `section` unless a key of that stored name is known.
-  void Insert(const CMXKey* section, CMXKeyChild* key) {
-    if (2 * (m_used + 1) > m_slots.size()) Grow();
+  // Records `key` unless a key of its stored name is known.
+  void Insert(CMXKeyChild* key) {
     const MXWCHAR* name = key->Key();
     const int length = Length(name);
-    const std::uint32_t hash = Hash(section, name, length);
-    Slot& slot = m_slots[Probe(section, name, length, hash)];
-    if (slot.key != nullptr) return;
-    slot = {section, key, hash};
+    const std::uint32_t hash = Hash(name, length);
+    if (Lookup(name, length, hash) != nullptr) return;
+    if (m_used < kLinear) {
+      if (m_slots.empty()) m_slots.resize(kLinear, Slot{nullptr, 0});
+      m_slots[m_used++] = Slot{key, hash};
+      return;
+    }
+    if (m_used == kLinear || 2 * (m_used + 1) > m_slots.size()) Rehash();
+    Place(Slot{key, hash});
     ++m_used;
   }
 
  private:
+  static constexpr std::size_t kLinear = 16;
+
   struct Slot {
-    const CMXKey* section;
     CMXKeyChild* key;  // null for a free slot
     std::uint32_t hash;
   };
 
-  static std::uint32_t Hash(const CMXKey* section, const MXWCHAR* name, std::ptrdiff_t length) {
-    std::uint64_t h = reinterpret_cast<std::uintptr_t>(section) * 0x9E3779B97F4A7C15ull;
-    for (std::ptrdiff_t i = 0; i < length; ++i) h = (h ^ name[i]) * 0x100000001B3ull;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  static std::uint32_t Hash(const MXWCHAR* name, std::ptrdiff_t length) {
+    std::uint32_t h = 2166136261u;
+    for (std::ptrdiff_t i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
+    return h ^ (h >> 15);
   }
 
-  // The slot of the entry for (section, name), or the free slot where it
-  // would go.
-  std::size_t Probe(const CMXKey* section, const MXWCHAR* name, int length, std::uint32_t hash) const {
+  static bool Holds(const Slot& slot, const MXWCHAR* name, int length, std::uint32_t hash) {
+    if (slot.hash != hash) return false;
+    const MXWCHAR* stored = slot.key->Key();
+    return stored[length] == 0 && std::memcmp(stored, name, length * sizeof(MXWCHAR)) == 0;
+  }
+
+  const Slot* Lookup(const MXWCHAR* name, int length, std::uint32_t hash) const {
+    if (m_used <= kLinear && m_slots.size() <= kLinear) {
+      for (std::size_t i = 0; i < m_used; ++i) {
+        if (Holds(m_slots[i], name, length, hash)) return &m_slots[i];
+      }
+      return nullptr;
+    }
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = m_slots[i];
-      if (slot.key == nullptr) return i;
-      if (slot.hash == hash && slot.section == section) {
-        const MXWCHAR* stored = slot.key->Key();
-        if (stored[length] == 0 && std::memcmp(stored, name, length * sizeof(MXWCHAR)) == 0) return i;
-      }
+      if (slot.key == nullptr) return nullptr;
+      if (Holds(slot, name, length, hash)) return &slot;
     }
   }
 
-  void Grow() {
-    std::vector<Slot> old(m_slots.empty() ? 64 : 2 * m_slots.size(), Slot{nullptr, nullptr, 0});
-    old.swap(m_slots);
+  void Place(const Slot& entry) {
     const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = entry.hash & mask;
+    while (m_slots[i].key != nullptr) i = (i + 1) & mask;
+    m_slots[i] = entry;
+  }
+
+  // Moves every entry into a table twice as large (at least 4 x kLinear).
+  void Rehash() {
+    std::vector<Slot> old(m_slots.size() < 2 * kLinear ? 4 * kLinear : 2 * m_slots.size(), Slot{nullptr, 0});
+    old.swap(m_slots);
     for (const Slot& slot : old) {
-      if (slot.key == nullptr) continue;
-      std::size_t i = slot.hash & mask;
-      while (m_slots[i].key != nullptr) i = (i + 1) & mask;
-      m_slots[i] = slot;
+      if (slot.key != nullptr) Place(slot);
     }
   }
 
@@ -110,7 +128,7 @@ class KeyIndex {
 
 class Reader {
  public:
-  explicit Reader(CMXCfg& doc) : m_doc(doc) { m_levels.push_back(Level{nullptr, nullptr}); }
+  explicit Reader(CMXCfg& doc) : m_doc(doc) { m_levels.push_back(Level{nullptr, nullptr, {}}); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   ~Reader() {
@@ -137,6 +155,7 @@ class Reader {
   struct Level {
     CMXKey* section;      // null for the outermost level
     CMXComment* pending;  // one reference held
+    KeyIndex keys;        // the keys of `section`
   };
 
   // Ends the top level; true when that was the outermost one, which ends the
@@ -176,12 +195,12 @@ class Reader {
       if (m_doc.Add(made.get()) < 0) return false;
       CMXKey* section = made.release();
       GivePending(*section);
-      m_levels.push_back(Level{section, nullptr});
+      m_levels.push_back(Level{section, nullptr, {}});
       return false;
     }
     MXWCHAR* equals = top.section != nullptr ? Find(lead, end, '=') : nullptr;
     if (equals == nullptr) return false;
-    CMXKeyChild* key = KeyFor(*top.section, lead, equals - lead);
+    CMXKeyChild* key = KeyFor(top, lead, equals - lead);
     if (key == nullptr) return false;
     MXWCHAR* value = equals + 1;
     if (value == end) return false;
@@ -192,20 +211,20 @@ class Reader {
     return false;
   }
 
-  // The first key of `section` named by `length` characters at `name`, made
-  // and appended when there is none; null when the append fails.
-  CMXKeyChild* KeyFor(CMXKey& section, const MXWCHAR* name, std::ptrdiff_t length) {
-    if (CMXKeyChild* found = m_index.Find(&section, name, length)) return found;
+  // The first key of the level's section named by `length` characters at
+  // `name`, made and appended when there is none; null when the append
+  // fails.
+  static CMXKeyChild* KeyFor(Level& level, const MXWCHAR* name, std::ptrdiff_t length) {
+    if (CMXKeyChild* found = level.keys.Find(name, length)) return found;
     auto made = std::make_unique<CMXKeyChild>(name, ClampLength(length));
-    if (section.Add(made.get()) < 0) return nullptr;
+    if (level.section->Add(made.get()) < 0) return nullptr;
     CMXKeyChild* key = made.release();
-    m_index.Insert(&section, key);
+    level.keys.Insert(key);
     return key;
   }
 
   CMXCfg& m_doc;
   std::vector<Level> m_levels;
-  KeyIndex m_index;
   int m_result = 0;
 };
 

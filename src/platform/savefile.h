@@ -15,6 +15,10 @@ namespace MorvexUNIT::platform {
 // One save of one file. Not safe for concurrent use; two saves of one file
 // at once each succeed or fail whole, and the last rename wins.
 //
+// A file that this process may not write is refused, as opening it for
+// writing would be, although replacing it only needs the folder's
+// permission.
+//
 // POSIX: a symbolic link at the path is followed (at most 32 links) so that
 // the file it names is replaced and the link stays; the temporary file is
 // made with mkostemp in the target's folder and gets the old file's

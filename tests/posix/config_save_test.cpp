@@ -109,6 +109,14 @@ TEST(CfgPosixSave, PermissionBitsAreKept) {
   ASSERT_EQ(stat(file.path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 
+  // A file the process may not write stays as it is (root may write any).
+  if (geteuid() != 0) {
+    chmod(file.path().c_str(), 0440);
+    const std::string before = file.Read();
+    EXPECT_EQ(doc.Save(file.wide().c_str()), -1);
+    EXPECT_EQ(file.Read(), before);
+  }
+
   TempFile fresh(".new");
   const mode_t mask = umask(027);
   const int saved = doc.Save(fresh.wide().c_str());

@@ -100,6 +100,9 @@ bool SaveFile::Open(const MXWCHAR* path) noexcept {
     bool exists = false;
     struct stat info {};
     if (state->target.empty() || !Resolve(state->target, exists, info)) return false;
+    // A file this process may not write stays as it is, as it would when
+    // opened for writing in place.
+    if (exists && faccessat(AT_FDCWD, state->target.c_str(), W_OK, AT_EACCESS) != 0) return false;
     if (exists && !S_ISREG(info.st_mode)) {
       state->file = std::fopen(state->target.c_str(), "w+be");
       if (state->file == nullptr) return false;
