@@ -1,0 +1,488 @@
+// mxcfg: reads and edits configuration files from a shell, the way
+// `git config` or crudini do for INI files.
+//
+// One table of commands drives parsing, dispatch and the help texts. Every
+// command loads the file with CMXCfg::Load; the editing commands write it
+// back with CMXCfg::Save, which replaces the file atomically, so an
+// interrupted or failed edit leaves the old file as it was. Exit codes: 0 on
+// success, 1 when a section, key or value is not found, 2 for bad usage or a
+// file that cannot be read, does not load or cannot be written.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "console.h"
+#include "mxunit/config.h"
+
+namespace mxcfg {
+
+namespace {
+
+using MorvexUNIT::CMXCfg;
+using MorvexUNIT::CMXKey;
+using MorvexUNIT::CMXKeyChild;
+
+constexpr int kOk = 0;
+constexpr int kNotFound = 1;
+constexpr int kFailure = 2;
+
+constexpr int kMaxName = 63;
+
+MXString Number(long long value) { return Wide(std::to_string(value).c_str()); }
+
+void Print(const MXString& text) { Write(stdout, text); }
+
+// "mxcfg: FILE: message" on stderr; returns `code`.
+int Fail(int code, const MXString& file, const MXString& message) {
+  Write(stderr, Wide("mxcfg: ") + file + Wide(": ") + message + Wide("\n"));
+  return code;
+}
+
+// Options a command may accept.
+enum Option : unsigned { kAll = 1, kJson = 2 };
+
+struct Invocation;
+
+struct Command {
+  const char* name;
+  const char* usage;    // the operands and options after the name
+  const char* summary;  // one line, for the tool's help
+  const char* details;  // the command's help, after the usage line
+  int minOperands;
+  int maxOperands;
+  unsigned options;
+  int (*run)(const Invocation&);
+};
+
+struct Invocation {
+  const Command* command;
+  std::vector<MXString> operands;  // FILE first
+  unsigned options = 0;
+
+  const MXString& file() const { return operands[0]; }
+  const MXString* operand(std::size_t i) const { return i < operands.size() ? &operands[i] : nullptr; }
+};
+
+// ---- files -----------------------------------------------------------------
+
+// Reads the whole file. On failure returns false with errno set.
+bool ReadBytes(const MXString& path, std::string& bytes) {
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenForReading(path), &std::fclose);
+  if (!file) {
+    if (errno == 0) errno = ENOENT;
+    return false;
+  }
+  char chunk[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, n);
+  if (std::ferror(file.get())) {
+    if (errno == 0) errno = EIO;
+    return false;
+  }
+  return true;
+}
+
+MXString Location(const MXString& file, int line) { return file + Wide(":") + Number(line) + Wide(": "); }
+
+// A loaded file and what the reader made of it.
+struct Document {
+  CMXCfg cfg;
+  std::vector<Finding> findings;
+};
+
+// Loads `file` into `doc`. A missing file is an error unless `mayBeMissing`,
+// in which case the document stays empty. Prints the reason and returns
+// false when the file cannot be read or does not load.
+bool LoadDocument(const MXString& file, Document& doc, bool mayBeMissing, int& code) {
+  std::string bytes;
+  if (!ReadBytes(file, bytes)) {
+    if (errno == ENOENT && mayBeMissing) return true;
+    code = Fail(kFailure, file, Wide(std::strerror(errno)));
+    return false;
+  }
+  doc.findings = CheckFile(bytes);
+  if (doc.cfg.Load(file.c_str(), nullptr) == 0) return true;
+  for (const Finding& finding : doc.findings) {
+    if (finding.fatal) {
+      code = Fail(kFailure, file, Wide("line ") + Number(finding.line) + Wide(": ") + finding.message);
+      return false;
+    }
+  }
+  code = Fail(kFailure, file, Wide("the file does not load"));
+  return false;
+}
+
+// Writes `doc` back to `file`. An empty document is saved as the header line
+// and the end marker alone, through a section that is not saved.
+int SaveDocument(const MXString& file, Document& doc) {
+  std::size_t dropped = 0;
+  for (const Finding& finding : doc.findings) dropped += finding.fatal ? 0 : 1;
+  if (dropped > 0) {
+    Write(stderr, Wide("mxcfg: warning: ") + file + Wide(": ") + Number(static_cast<long long>(dropped)) +
+                      Wide(" finding(s) of 'mxcfg check' are not kept by this edit\n"));
+  }
+  if (doc.cfg.Size() == 0) {
+    CMXKey* placeholder = doc.cfg.Add(MXTEXT("-"));
+    if (placeholder != nullptr) placeholder->SetProperty(0);
+  }
+  errno = 0;
+  if (doc.cfg.Save(file.c_str(), nullptr) == 0) return kOk;
+  const int error = errno;
+  return Fail(kFailure, file,
+              Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
+                  Wide("; it is unchanged"));
+}
+
+// ---- names and values ------------------------------------------------------
+
+bool HasLineBreak(const MXString& text) { return text.find_first_of(MXTEXT("\r\n")) != MXString::npos; }
+
+// Why the text cannot be written as a section name, a key name or a value so
+// that it reads back unchanged; empty when it can.
+MXString RefuseSection(const MXString& name) {
+  if (name.empty()) return Wide("a section name cannot be empty");
+  if (name.size() > kMaxName) return Wide("a section name holds at most 63 characters");
+  if (HasLineBreak(name) || name.find(']') != MXString::npos) {
+    return Wide("a section name cannot hold \"]\" or a line break");
+  }
+  if (IsEndMarker(name.data(), name.size())) {
+    return Wide("a section named END is the end marker");
+  }
+  return MXString();
+}
+
+MXString RefuseKey(const MXString& name) {
+  if (name.empty()) return Wide("a key name cannot be empty");
+  if (name.size() > kMaxName) return Wide("a key name holds at most 63 characters");
+  if (HasLineBreak(name) || name.find('=') != MXString::npos)
+    return Wide("a key name cannot hold \"=\" or a line break");
+  if (name[0] == ' ' || name[0] == ';' || name[0] == '[' || name.compare(0, 2, MXTEXT("//")) == 0) {
+    return Wide("a key name cannot start with a space, \";\", \"//\" or \"[\"");
+  }
+  return MXString();
+}
+
+MXString RefuseValue(const MXString& value) {
+  if (value.empty()) return Wide("a value cannot be empty (use del to remove a key)");
+  if (HasLineBreak(value)) return Wide("a value cannot hold a line break");
+  if (value.size() > 1 && value.back() == ' ') return Wide("a value cannot end with a space: the reader drops it");
+  return MXString();
+}
+
+// Checks the section, key and value operands of an editing command; prints
+// the reason and returns false when one cannot be written.
+bool WritableOperands(const Invocation& call) {
+  MXString reason = RefuseSection(*call.operand(1));
+  if (reason.empty()) reason = RefuseKey(*call.operand(2));
+  if (reason.empty()) reason = RefuseValue(*call.operand(3));
+  if (reason.empty()) return true;
+  Fail(kFailure, call.file(), reason);
+  return false;
+}
+
+// ---- lookups ---------------------------------------------------------------
+
+CMXKey* FindSection(CMXCfg& cfg, const Invocation& call, int& code) {
+  CMXKey* section = cfg.At(call.operand(1)->c_str());
+  if (section == nullptr) code = Fail(kNotFound, call.file(), Wide("no section [") + *call.operand(1) + Wide("]"));
+  return section;
+}
+
+CMXKeyChild* FindKey(CMXKey& section, const Invocation& call, int& code) {
+  CMXKeyChild* key = section.At(call.operand(2)->c_str());
+  if (key == nullptr) {
+    code = Fail(kNotFound, call.file(),
+                Wide("no key ") + *call.operand(2) + Wide(" in section [") + *call.operand(1) + Wide("]"));
+  }
+  return key;
+}
+
+// ---- commands --------------------------------------------------------------
+
+int RunGet(const Invocation& call) {
+  Document doc;
+  int code = kOk;
+  if (!LoadDocument(call.file(), doc, false, code)) return code;
+  CMXKey* section = FindSection(doc.cfg, call, code);
+  CMXKeyChild* key = section != nullptr ? FindKey(*section, call, code) : nullptr;
+  if (key == nullptr) return code;
+  if (key->Size() == 0) {
+    return Fail(kNotFound, call.file(),
+                Wide("key ") + *call.operand(2) + Wide(" in section [") + *call.operand(1) + Wide("] has no value"));
+  }
+  const int count = (call.options & kAll) ? key->Size() : 1;
+  for (int i = 0; i < count; ++i) Print(*key->At(i)->LHString() + Wide("\n"));
+  return kOk;
+}
+
+// set and add: `replaceFirst` changes the first value when there is one.
+int Edit(const Invocation& call, bool replaceFirst) {
+  if (!WritableOperands(call)) return kFailure;
+  Document doc;
+  int code = kOk;
+  if (!LoadDocument(call.file(), doc, true, code)) return code;
+  CMXKey* section = doc.cfg.Add(call.operand(1)->c_str());
+  CMXKeyChild* key = section != nullptr ? section->Add(call.operand(2)->c_str()) : nullptr;
+  if (key == nullptr) return Fail(kFailure, call.file(), Wide("out of memory"));
+  if (replaceFirst && key->Size() > 0) {
+    *key->At(0) << *call.operand(3);
+  } else {
+    key->Add(call.operand(3)->c_str());
+  }
+  return SaveDocument(call.file(), doc);
+}
+
+int RunSet(const Invocation& call) { return Edit(call, true); }
+
+int RunAdd(const Invocation& call) { return Edit(call, false); }
+
+int RunDel(const Invocation& call) {
+  Document doc;
+  int code = kOk;
+  if (!LoadDocument(call.file(), doc, false, code)) return code;
+  CMXKey* section = FindSection(doc.cfg, call, code);
+  if (section == nullptr) return code;
+  if (call.operand(2) == nullptr) {
+    doc.cfg.Delete(call.operand(1)->c_str());
+  } else {
+    if (FindKey(*section, call, code) == nullptr) return code;
+    section->Delete(call.operand(2)->c_str());
+  }
+  return SaveDocument(call.file(), doc);
+}
+
+int RunList(const Invocation& call) {
+  Document doc;
+  int code = kOk;
+  if (!LoadDocument(call.file(), doc, false, code)) return code;
+  if (call.operand(1) == nullptr) {
+    for (auto* pos = doc.cfg.First(); pos != nullptr; pos = doc.cfg.Next(pos)) {
+      Print(MXString(doc.cfg.At(pos)->Key()) + Wide("\n"));
+    }
+    return kOk;
+  }
+  CMXKey* section = FindSection(doc.cfg, call, code);
+  if (section == nullptr) return code;
+  for (auto* pos = section->First(); pos != nullptr; pos = section->Next(pos)) {
+    Print(MXString(section->At(pos)->Key()) + Wide("\n"));
+  }
+  return kOk;
+}
+
+// A JSON string: ASCII only, everything else escaped as \uXXXX (UTF-16 units,
+// so characters beyond the first plane come out as surrogate pairs).
+MXString Json(const MXString& text) {
+  static const char kHex[] = "0123456789abcdef";
+  MXString out = Wide("\"");
+  for (const MXWCHAR c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += c;
+    } else {
+      out += Wide("\\u");
+      for (int shift = 12; shift >= 0; shift -= 4) out += static_cast<MXWCHAR>(kHex[(c >> shift) & 0xF]);
+    }
+  }
+  return out + Wide("\"");
+}
+
+// The document as text (section lines and key lines, without the header,
+// comments and end marker) or as JSON: an array of sections in file order,
+// each {"section": name, "keys": [{"key": name, "values": [...]}, ...]}.
+int RunDump(const Invocation& call) {
+  Document doc;
+  int code = kOk;
+  if (!LoadDocument(call.file(), doc, false, code)) return code;
+  const bool json = (call.options & kJson) != 0;
+  MXString out = json ? Wide("[") : MXString();
+  for (auto* spos = doc.cfg.First(); spos != nullptr; spos = doc.cfg.Next(spos)) {
+    CMXKey* section = doc.cfg.At(spos);
+    const MXString name = section->Key();
+    if (json) {
+      out += (spos == doc.cfg.First() ? Wide("\n  {\"section\": ") : Wide(",\n  {\"section\": ")) + Json(name) +
+             Wide(", \"keys\": [");
+    } else {
+      out += Wide("[") + name + Wide("]\n");
+    }
+    for (auto* kpos = section->First(); kpos != nullptr; kpos = section->Next(kpos)) {
+      CMXKeyChild* key = section->At(kpos);
+      const MXString keyName = key->Key();
+      if (json)
+        out += (kpos == section->First() ? Wide("\n    {\"key\": ") : Wide(",\n    {\"key\": ")) + Json(keyName) +
+               Wide(", \"values\": [");
+      if (!json && key->Size() == 0) out += Wide("  ") + keyName + Wide("=\n");
+      for (int i = 0; i < key->Size(); ++i) {
+        const MXString& value = *key->At(i)->LHString();
+        out += json ? (i == 0 ? MXString() : Wide(", ")) + Json(value)
+                    : Wide("  ") + keyName + Wide("=") + value + Wide("\n");
+      }
+      if (json) out += Wide("]}");
+    }
+    if (json) out += section->Size() == 0 ? Wide("]}") : Wide("\n  ]}");
+    if (out.size() > (1 << 16)) {
+      Print(out);
+      out.clear();
+    }
+  }
+  if (json) out += doc.cfg.Size() == 0 ? Wide("]\n") : Wide("\n]\n");
+  Print(out);
+  return kOk;
+}
+
+int RunCheck(const Invocation& call) {
+  std::string bytes;
+  if (!ReadBytes(call.file(), bytes)) return Fail(kFailure, call.file(), Wide(std::strerror(errno)));
+  const std::vector<Finding> findings = CheckFile(bytes);
+  CMXCfg cfg;
+  const bool loads = cfg.Load(call.file().c_str(), nullptr) == 0;
+  bool fatal = false;
+  for (const Finding& finding : findings) {
+    Print(Location(call.file(), finding.line) + finding.message + Wide("\n"));
+    fatal = fatal || finding.fatal;
+  }
+  if (!loads && !fatal) Print(call.file() + Wide(": the file does not load\n"));
+  return findings.empty() && loads ? kOk : kFailure;
+}
+
+const Command kCommands[] = {
+    {"get", "FILE SECTION KEY [--all]", "print the first value of a key",
+     "Prints the first value of KEY in the first section named SECTION, or with\n"
+     "--all every value of the key, one a line. Exit code 1 when the section or\n"
+     "the key is missing or the key has no value.\n",
+     3, 3, kAll, RunGet},
+    {"set", "FILE SECTION KEY VALUE", "change or create the first value of a key",
+     "Changes the first value of KEY in section SECTION to VALUE, creating the\n"
+     "section, the key and FILE itself when they are missing. Other values of\n"
+     "the key stay. Names and values must read back as written: no line breaks,\n"
+     "at most 63 characters in a name, no \"]\" in a section name, no \"=\" in a\n"
+     "key name, no empty value and no trailing space.\n",
+     4, 4, 0, RunSet},
+    {"add", "FILE SECTION KEY VALUE", "append a value to a key",
+     "Appends VALUE as a further value of KEY in section SECTION, creating the\n"
+     "section, the key and FILE when they are missing. The rules for names and\n"
+     "values are those of set.\n",
+     4, 4, 0, RunAdd},
+    {"del", "FILE SECTION [KEY]", "delete a section or a key",
+     "Deletes KEY with all its values from the first section named SECTION, or\n"
+     "without KEY that whole section. Exit code 1 when it is not there.\n",
+     2, 3, 0, RunDel},
+    {"list", "FILE [SECTION]", "list the sections, or the keys of a section",
+     "Prints the name of every section, one a line and in file order, or with\n"
+     "SECTION the names of the keys of the first section of that name.\n",
+     1, 2, 0, RunList},
+    {"dump", "FILE [--json]", "print the whole document",
+     "Prints every section with its keys and values as section and key lines,\n"
+     "or with --json as a JSON array of sections in file order, each\n"
+     "{\"section\": NAME, \"keys\": [{\"key\": NAME, \"values\": [VALUE, ...]}, ...]};\n"
+     "JSON output is ASCII, other characters are escaped as \\uXXXX.\n",
+     1, 1, kJson, RunDump},
+    {"check", "FILE", "report what the reader drops or refuses",
+     "Reports, as FILE:LINE: message, every line that the reader ignores or\n"
+     "that makes the load fail: a bad header line, key lines outside any\n"
+     "section, lines without \"=\", section lines without \"]\", names cut to 63\n"
+     "characters, dropped comments and trailing spaces, text after the end\n"
+     "marker, a NUL byte. Exit code 0 when there is nothing to report, 2\n"
+     "otherwise.\n",
+     1, 1, 0, RunCheck},
+};
+
+const char kToolHelp[] =
+    "usage: mxcfg COMMAND FILE [ARGS...]\n"
+    "\n"
+    "Reads and edits configuration files (a header line, [sections], key=value\n"
+    "lines with one or more values per key, ; comments). Edits replace the file\n"
+    "atomically. Names are case-sensitive; with repeated section names the\n"
+    "first one counts.\n"
+    "\n"
+    "commands:\n";
+
+const char kToolFooter[] =
+    "\n"
+    "'mxcfg COMMAND --help' describes a command. Exit codes: 0 success, 1 section,\n"
+    "key or value not found, 2 bad usage or a file that cannot be read, loaded\n"
+    "or written.\n";
+
+void PrintToolHelp(std::FILE* stream) {
+  MXString text = Wide(kToolHelp);
+  for (const Command& command : kCommands) {
+    MXString line = Wide("  ") + Wide(command.name) + Wide(" ") + Wide(command.usage);
+    line.resize(std::max<std::size_t>(line.size() + 2, 40), ' ');
+    text += line + Wide(command.summary) + Wide("\n");
+  }
+  Write(stream, text + Wide(kToolFooter));
+}
+
+MXString CommandUsage(const Command& command) {
+  return Wide("usage: mxcfg ") + Wide(command.name) + Wide(" ") + Wide(command.usage) + Wide("\n");
+}
+
+int UsageError(const Command* command, const MXString& message) {
+  Write(stderr, Wide("mxcfg: ") + message + Wide("\n"));
+  if (command != nullptr) {
+    Write(stderr, CommandUsage(*command) + Wide("Try 'mxcfg ") + Wide(command->name) + Wide(" --help'.\n"));
+  } else {
+    Write(stderr, Wide("Try 'mxcfg --help'.\n"));
+  }
+  return kFailure;
+}
+
+bool IsHelp(const MXString& arg) { return arg == MXTEXT("--help") || arg == MXTEXT("-h"); }
+
+int Run(const std::vector<MXString>& args) {
+  if (args.empty()) {
+    PrintToolHelp(stderr);
+    return kFailure;
+  }
+  if (IsHelp(args[0])) {
+    PrintToolHelp(stdout);
+    return kOk;
+  }
+  const Command* command = nullptr;
+  for (const Command& candidate : kCommands) {
+    if (args[0] == Wide(candidate.name)) command = &candidate;
+  }
+  if (command == nullptr) return UsageError(nullptr, Wide("unknown command '") + args[0] + Wide("'"));
+
+  Invocation call;
+  call.command = command;
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const MXString& arg = args[i];
+    if (optionsEnded || !(arg == MXTEXT("-h") || arg.compare(0, 2, MXTEXT("--")) == 0)) {
+      call.operands.push_back(arg);
+    } else if (arg == MXTEXT("--")) {
+      optionsEnded = true;
+    } else if (IsHelp(arg)) {
+      Print(CommandUsage(*command) + Wide("\n") + Wide(command->details));
+      return kOk;
+    } else if (arg == MXTEXT("--all") && (command->options & kAll)) {
+      call.options |= kAll;
+    } else if (arg == MXTEXT("--json") && (command->options & kJson)) {
+      call.options |= kJson;
+    } else {
+      return UsageError(command, Wide("unknown option '") + arg + Wide("'"));
+    }
+  }
+  const int count = static_cast<int>(call.operands.size());
+  if (count < command->minOperands) return UsageError(command, Wide("too few arguments"));
+  if (count > command->maxOperands) return UsageError(command, Wide("too many arguments"));
+  if (call.file().empty()) return UsageError(command, Wide("the file name is empty"));
+  return command->run(call);
+}
+
+}  // namespace
+
+}  // namespace mxcfg
+
+int main(int argc, char** argv) {
+  const int code = mxcfg::Run(mxcfg::Arguments(argc, argv));
+  return std::fflush(stdout) == 0 ? code : 2;
+}
