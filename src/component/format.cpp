@@ -25,8 +25,8 @@ struct Args {
 enum class IntSize { k32, k16, k64 };
 enum class CharSize { kDefault, kNarrow, kWide };
 
-// One parsed conversion specification.
-struct Spec {
+// One parsed conversion directive.
+struct Directive {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -109,16 +109,17 @@ class Writer {
 // (on the right when left-justified), or with zeros between prefix and body
 // when the 0 flag is given and `zero_ok`.
 template <class Body>
-void AppendField(Writer& out, const Spec& spec, const char* prefix, std::size_t length, bool zero_ok, Body&& body) {
+void AppendField(Writer& out, const Directive& conv, const char* prefix, std::size_t length, bool zero_ok,
+                 Body&& body) {
   const std::size_t prefix_length = std::strlen(prefix);
   const std::size_t used = prefix_length + length;
-  const std::size_t fill = spec.width > used ? spec.width - used : 0;
-  const bool zeros = spec.zero && zero_ok && !spec.left;
-  if (!spec.left && !zeros) out.Fill(fill, ' ');
+  const std::size_t fill = conv.width > used ? conv.width - used : 0;
+  const bool zeros = conv.zero && zero_ok && !conv.left;
+  if (!conv.left && !zeros) out.Fill(fill, ' ');
   out.PutNarrow(prefix, prefix_length);
   if (zeros) out.Fill(fill, '0');
   body(out);
-  if (spec.left) out.Fill(fill, ' ');
+  if (conv.left) out.Fill(fill, ' ');
 }
 
 // ---------------------------------------------------------------------------
@@ -164,7 +165,8 @@ char* WriteDigits(std::uint64_t value, char* end, const char* digit_chars) {
 // Appends `value` in `base` (8, 10 or 16) with at least as many digits as the
 // precision asks (1 by default, so that 0 shows as "0"). The alternate form of
 // octal makes the first digit a 0; `prefix` holds the sign or the 0x marker.
-void AppendInteger(Writer& out, const Spec& spec, std::uint64_t value, unsigned base, bool upper, const char* prefix) {
+void AppendInteger(Writer& out, const Directive& conv, std::uint64_t value, unsigned base, bool upper,
+                   const char* prefix) {
   const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[24];
   char* const end = digits + sizeof digits;
@@ -172,19 +174,19 @@ void AppendInteger(Writer& out, const Spec& spec, std::uint64_t value, unsigned 
                       : base == 16 ? WriteDigits<16>(value, end, digit_chars)
                                    : WriteDigits<8>(value, end, digit_chars);
   const std::size_t count = static_cast<std::size_t>(end - first);
-  const std::size_t min_digits = spec.precision < 0 ? 1 : static_cast<std::size_t>(spec.precision);
+  const std::size_t min_digits = conv.precision < 0 ? 1 : static_cast<std::size_t>(conv.precision);
   std::size_t zeros = min_digits > count ? min_digits - count : 0;
-  if (base == 8 && spec.alt && value != 0 && zeros == 0) zeros = 1;
-  AppendField(out, spec, prefix, zeros + count, true, [&](Writer& o) {
+  if (base == 8 && conv.alt && value != 0 && zeros == 0) zeros = 1;
+  AppendField(out, conv, prefix, zeros + count, true, [&](Writer& o) {
     o.Fill(zeros, '0');
     o.PutNarrow(first, count);
   });
 }
 
-const char* SignPrefix(const Spec& spec, bool negative) {
+const char* SignPrefix(const Directive& conv, bool negative) {
   if (negative) return "-";
-  if (spec.plus) return "+";
-  return spec.space ? " " : "";
+  if (conv.plus) return "+";
+  return conv.space ? " " : "";
 }
 
 // ---------------------------------------------------------------------------
@@ -433,11 +435,12 @@ void SpecialDigits(std::uint64_t fraction, bool negative, Decimal& d) {
 // %a and %A: a hexadecimal digit before the point (1, or 0 for zero and
 // subnormals), `precision` hexadecimal digits (13 by default) rounded half
 // away from zero (a carry makes the leading digit 2), and a binary exponent.
-void AppendHexFloat(Writer& out, const Spec& spec, std::uint64_t fraction, int biased, const char* prefix, bool upper) {
+void AppendHexFloat(Writer& out, const Directive& conv, std::uint64_t fraction, int biased, const char* prefix,
+                    bool upper) {
   const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   int lead = biased != 0 ? 1 : 0;
   int exponent = biased != 0 ? biased - 1023 : (fraction != 0 ? -1022 : 0);
-  const std::size_t precision = spec.precision < 0 ? 13 : static_cast<std::size_t>(spec.precision);
+  const std::size_t precision = conv.precision < 0 ? 13 : static_cast<std::size_t>(conv.precision);
   int shown = precision < 13 ? static_cast<int>(precision) : 13;
   if (shown < 13) {
     const int drop = 4 * (13 - shown);
@@ -452,7 +455,7 @@ void AppendHexFloat(Writer& out, const Spec& spec, std::uint64_t fraction, int b
   char head[16];
   int head_count = 0;
   head[head_count++] = static_cast<char>('0' + lead);
-  if (precision > 0 || spec.alt) head[head_count++] = '.';
+  if (precision > 0 || conv.alt) head[head_count++] = '.';
   for (int i = shown - 1; i >= 0; --i) head[head_count++] = digit_chars[(fraction >> (4 * i)) & 0xF];
   const std::size_t zeros = precision - static_cast<std::size_t>(shown);
   char tail[8];
@@ -466,29 +469,29 @@ void AppendHexFloat(Writer& out, const Spec& spec, std::uint64_t fraction, int b
   while ((exponent /= 10) != 0);
   while (digit_count > 0) tail[tail_count++] = digits[--digit_count];
   const std::size_t length = static_cast<std::size_t>(head_count) + zeros + static_cast<std::size_t>(tail_count);
-  AppendField(out, spec, prefix, length, true, [&](Writer& o) {
+  AppendField(out, conv, prefix, length, true, [&](Writer& o) {
     o.PutNarrow(head, static_cast<std::size_t>(head_count));
     o.Fill(zeros, '0');
     o.PutNarrow(tail, static_cast<std::size_t>(tail_count));
   });
 }
 
-void AppendFloat(Writer& out, const Spec& spec, double value) {
+void AppendFloat(Writer& out, const Directive& conv, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>(bits >> 52 & 0x7FF);
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
   const bool special = biased == 0x7FF;
-  const Unit lower = spec.conversion | 0x20;
-  const bool upper = spec.conversion != lower;
+  const Unit lower = conv.conversion | 0x20;
+  const bool upper = conv.conversion != lower;
   const bool hex = lower == 'a';
-  const char* const sign = SignPrefix(spec, negative);
+  const char* const sign = SignPrefix(conv, negative);
   char prefix[4] = {};
   std::strcat(prefix, sign);
   if (hex) std::strcat(prefix, upper ? "0X" : "0x");
   if (hex && !special) {
-    AppendHexFloat(out, spec, fraction, biased, prefix, upper);
+    AppendHexFloat(out, conv, fraction, biased, prefix, upper);
     return;
   }
   Decimal d;
@@ -501,14 +504,14 @@ void AppendFloat(Writer& out, const Spec& spec, double value) {
   // default and a zero binary exponent.
   DecimalLayout layout;
   if (hex) {
-    const std::size_t places = Places(spec.precision, 13);
+    const std::size_t places = Places(conv.precision, 13);
     Round(d, Keep(1, places));
     layout = FixedLayout(d, places, false);
   } else {
-    layout = DecimalLayoutFor(d, lower, spec.precision, spec.alt, upper, special);
+    layout = DecimalLayoutFor(d, lower, conv.precision, conv.alt, upper, special);
   }
   const char* const tail = hex ? (upper ? "P+0" : "p+0") : "";
-  AppendField(out, spec, prefix, layout.Length() + std::strlen(tail), true, [&](Writer& o) {
+  AppendField(out, conv, prefix, layout.Length() + std::strlen(tail), true, [&](Writer& o) {
     layout.Append(o);
     o.PutNarrow(tail);
   });
@@ -526,16 +529,16 @@ std::size_t BoundedLength(const C* text, int limit) {
 }
 
 // Appends a string argument; a null one prints as "(null)".
-void AppendText(Writer& out, const Spec& spec, bool wide, Args& args) {
+void AppendText(Writer& out, const Directive& conv, bool wide, Args& args) {
   const Unit* units = wide ? va_arg(args.list, const Unit*) : nullptr;
   const char* bytes = wide ? nullptr : va_arg(args.list, const char*);
   if (units == nullptr && bytes == nullptr) bytes = "(null)";
   if (units != nullptr) {
-    const std::size_t n = BoundedLength(units, spec.precision);
-    AppendField(out, spec, "", n, true, [&](Writer& o) { o.Put(units, n); });
+    const std::size_t n = BoundedLength(units, conv.precision);
+    AppendField(out, conv, "", n, true, [&](Writer& o) { o.Put(units, n); });
   } else {
-    const std::size_t n = BoundedLength(bytes, spec.precision);
-    AppendField(out, spec, "", n, true, [&](Writer& o) { o.PutNarrow(bytes, n); });
+    const std::size_t n = BoundedLength(bytes, conv.precision);
+    AppendField(out, conv, "", n, true, [&](Writer& o) { o.PutNarrow(bytes, n); });
   }
 }
 
@@ -554,27 +557,27 @@ bool ReadCount(const Unit*& p, long long& value) {
 }
 
 // The size of an integer argument.
-IntSize IntSizeOf(const Spec& spec) {
-  if (spec.size64 || (spec.size_pointer && sizeof(void*) == 8)) return IntSize::k64;
-  return spec.size16 ? IntSize::k16 : IntSize::k32;
+IntSize IntSizeOf(const Directive& conv) {
+  if (conv.size64 || (conv.size_pointer && sizeof(void*) == 8)) return IntSize::k64;
+  return conv.size16 ? IntSize::k16 : IntSize::k32;
 }
 
 bool IsIntegerConversion(Unit c) { return c == 'd' || c == 'i' || c == 'o' || c == 'u' || c == 'x' || c == 'X'; }
 
 // Parses the flags, width, precision and size of the specification at `p`
 // (just past the %), leaving `p` on the conversion character.
-bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
+bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
   for (;; ++p) {
     if (*p == '-') {
-      spec.left = true;
+      conv.left = true;
     } else if (*p == '+') {
-      spec.plus = true;
+      conv.plus = true;
     } else if (*p == ' ') {
-      spec.space = true;
+      conv.space = true;
     } else if (*p == '#') {
-      spec.alt = true;
+      conv.alt = true;
     } else if (*p == '0') {
-      spec.zero = true;
+      conv.zero = true;
     } else {
       break;
     }
@@ -586,23 +589,23 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
     ++p;
     count = va_arg(args.list, int);
     if (count < 0) {
-      spec.left = true;
+      conv.left = true;
       count = -count;
     }
     if (count > INT_MAX) return false;
   }
   if (!ReadCount(p, count)) return false;
-  spec.width = static_cast<std::size_t>(count);
+  conv.width = static_cast<std::size_t>(count);
   if (*p == '.') {
     ++p;
     if (*p == '*') {
       ++p;
       const int star = va_arg(args.list, int);
-      spec.precision = star < 0 ? -1 : star;
+      conv.precision = star < 0 ? -1 : star;
     } else {
       count = 0;
       if (!ReadCount(p, count)) return false;
-      spec.precision = static_cast<int>(count);
+      conv.precision = static_cast<int>(count);
     }
   }
   // Size prefixes, combined as the runtime does: a 64-bit one wins, else the
@@ -612,32 +615,32 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
   for (;;) {
     switch (*p) {
       case 'h':
-        spec.size16 = true;
-        spec.char_size = CharSize::kNarrow;
+        conv.size16 = true;
+        conv.char_size = CharSize::kNarrow;
         ++p;
         continue;
       case 'l':
         if (p[1] == 'l') {  // ll sizes integers only
-          spec.size64 = true;
+          conv.size64 = true;
           p += 2;
         } else {
-          spec.size16 = false;
-          spec.char_size = CharSize::kWide;
+          conv.size16 = false;
+          conv.char_size = CharSize::kWide;
           ++p;
         }
         continue;
       case 'w':
-        spec.char_size = CharSize::kWide;
+        conv.char_size = CharSize::kWide;
         ++p;
         continue;
       case 'j':
-        spec.size64 = true;
+        conv.size64 = true;
         ++p;
         continue;
       case 'z':
       case 't':
         if (!IsIntegerConversion(p[1])) break;  // then an unknown conversion character
-        spec.size_pointer = true;
+        conv.size_pointer = true;
         ++p;
         continue;
       case 'F':
@@ -648,7 +651,7 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
         return false;
       case 'I':
         if (p[1] == '6' && p[2] == '4') {
-          spec.size64 = true;
+          conv.size64 = true;
           p += 3;
           continue;
         }
@@ -657,7 +660,7 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
           continue;
         }
         if (IsIntegerConversion(p[1])) {
-          spec.size_pointer = true;
+          conv.size_pointer = true;
           ++p;
           continue;
         }
@@ -667,7 +670,7 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
     }
     break;
   }
-  spec.conversion = *p;
+  conv.conversion = *p;
   return true;
 }
 
@@ -675,38 +678,38 @@ bool ParseSpec(const Unit*& p, Args& args, Spec& spec) {
 // An unknown conversion character ends the specification without output and
 // is itself read again as ordinary text.
 Step Convert(Writer& out, const Unit*& p, Args& args) {
-  Spec spec;
-  if (!ParseSpec(p, args, spec)) return Step::kRefuse;
-  const Unit c = spec.conversion;
+  Directive conv;
+  if (!ParseSpec(p, args, conv)) return Step::kRefuse;
+  const Unit c = conv.conversion;
   switch (c) {
     case 'd':
     case 'i': {
-      const std::int64_t v = ReadSigned(args, IntSizeOf(spec));
+      const std::int64_t v = ReadSigned(args, IntSizeOf(conv));
       const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-      AppendInteger(out, spec, magnitude, 10, false, SignPrefix(spec, v < 0));
+      AppendInteger(out, conv, magnitude, 10, false, SignPrefix(conv, v < 0));
       break;
     }
     case 'u':
-      AppendInteger(out, spec, ReadUnsigned(args, IntSizeOf(spec)), 10, false, "");
+      AppendInteger(out, conv, ReadUnsigned(args, IntSizeOf(conv)), 10, false, "");
       break;
     case 'o':
-      AppendInteger(out, spec, ReadUnsigned(args, IntSizeOf(spec)), 8, false, "");
+      AppendInteger(out, conv, ReadUnsigned(args, IntSizeOf(conv)), 8, false, "");
       break;
     case 'x':
     case 'X': {
-      const std::uint64_t v = ReadUnsigned(args, IntSizeOf(spec));
-      const char* prefix = spec.alt && v != 0 ? (c == 'x' ? "0x" : "0X") : "";
-      AppendInteger(out, spec, v, 16, c == 'X', prefix);
+      const std::uint64_t v = ReadUnsigned(args, IntSizeOf(conv));
+      const char* prefix = conv.alt && v != 0 ? (c == 'x' ? "0x" : "0X") : "";
+      AppendInteger(out, conv, v, 16, c == 'X', prefix);
       break;
     }
     case 'p': {
       // Every digit of the address, in upper case (# adds 0X unless it is
       // null); the 0 flag and the precision do not apply.
-      Spec fixed = spec;
+      Directive fixed = conv;
       fixed.precision = static_cast<int>(2 * sizeof(void*));
       fixed.zero = false;
       const auto v = reinterpret_cast<std::uintptr_t>(va_arg(args.list, void*));
-      AppendInteger(out, fixed, v, 16, true, spec.alt && v != 0 ? "0X" : "");
+      AppendInteger(out, fixed, v, 16, true, conv.alt && v != 0 ? "0X" : "");
       break;
     }
     case 'e':
@@ -716,21 +719,21 @@ Step Convert(Writer& out, const Unit*& p, Args& args) {
     case 'G':
     case 'a':
     case 'A':
-      AppendFloat(out, spec, va_arg(args.list, double));
+      AppendFloat(out, conv, va_arg(args.list, double));
       break;
     case 's':
     case 'S': {
-      const bool wide = spec.char_size == CharSize::kDefault ? c == 's' : spec.char_size == CharSize::kWide;
-      AppendText(out, spec, wide, args);
+      const bool wide = conv.char_size == CharSize::kDefault ? c == 's' : conv.char_size == CharSize::kWide;
+      AppendText(out, conv, wide, args);
       break;
     }
     case 'c':
     case 'C': {
-      const bool wide = spec.char_size == CharSize::kDefault ? c == 'c' : spec.char_size == CharSize::kWide;
+      const bool wide = conv.char_size == CharSize::kDefault ? c == 'c' : conv.char_size == CharSize::kWide;
       const unsigned int v = va_arg(args.list, unsigned int);
       const Unit unit = wide ? static_cast<Unit>(v & 0xFFFF) : static_cast<Unit>(v & 0xFF);
-      AppendField(out, spec, "", spec.precision == 0 ? 0 : 1, true, [&](Writer& o) {
-        if (spec.precision != 0) o.Put(unit);
+      AppendField(out, conv, "", conv.precision == 0 ? 0 : 1, true, [&](Writer& o) {
+        if (conv.precision != 0) o.Put(unit);
       });
       break;
     }
