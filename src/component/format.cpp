@@ -564,7 +564,7 @@ IntSize IntSizeOf(const Directive& conv) {
 
 bool IsIntegerConversion(Unit c) { return c == 'd' || c == 'i' || c == 'o' || c == 'u' || c == 'x' || c == 'X'; }
 
-// Parses the flags, width, precision and size of the specification at `p`
+// Parses the flags, width, precision and size of the directive at `p`
 // (just past the %), leaving `p` on the conversion character.
 bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
   for (;; ++p) {
@@ -674,8 +674,8 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
   return true;
 }
 
-// Converts the specification at `p` (just past the %) and moves `p` past it.
-// An unknown conversion character ends the specification without output and
+// Converts the directive at `p` (just past the %) and moves `p` past it.
+// An unknown conversion character ends the directive without output and
 // is itself read again as ordinary text.
 Step Convert(Writer& out, const Unit*& p, Args& args) {
   Directive conv;
