@@ -1,6 +1,6 @@
 // FormatAppend: every conversion, flag, width, precision and size prefix
 // against the texts the Windows runtime's _vsnwprintf produces, refusals,
-// unknown and truncated specifications, and results of any length.
+// unknown and truncated directives, and results of any length.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -266,7 +266,7 @@ TEST(Format, InfinitiesAndNans) {
 }
 
 TEST(Format, UnknownAndTruncatedSpecifications) {
-  // An unknown conversion character ends the specification without output
+  // An unknown conversion character ends the directive without output
   // and without taking an argument; the character itself is ordinary text.
   const Case cases[] = {
       ROW("abc", "abc%"),

@@ -40,9 +40,9 @@
 // Refused, the format counting as not processable: %n (a message must not
 // write to memory), the L size (a long double is not a double here), and a
 // width or precision above INT_MAX. An unknown conversion character ends
-// the specification without output and without taking an argument, and is
+// the directive without output and without taking an argument, and is
 // then read as ordinary text ("%y" prints "y", "%5%d" prints the number); a
-// specification cut off by the end of the format prints nothing ("abc%" is
+// directive cut off by the end of the format prints nothing ("abc%" is
 // "abc"). Both are what the runtime does.
 //
 // Where Wine's msvcrt strays from these rules, this formatter keeps to them:
