@@ -141,7 +141,7 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
       ROW("% f|% e|% g|%+g|% 10f|%+010e|%020.0f|%09.1f", inf, nan, ind, nan, inf, ind, nan, -inf),
       ROW("%#g|%#.6g|%#.17g|%#.5g|%#.3g|%#.0g|%#.1g|%#g|%#.7g|%.8g|%.17g|%#.10f|%#.10e|%#.3f", inf, inf, inf, inf, inf,
           inf, inf, nan, nan, inf, inf, inf, inf, inf),
-      // Unknown conversion characters and truncated specifications.
+      // Unknown conversion characters and truncated directives.
       ROW("abc%"),
       ROW("abc%5"),
       ROW("abc%-08.3l"),
