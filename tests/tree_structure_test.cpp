@@ -246,9 +246,12 @@ TEST_F(TreeTest, AttachRefusesWhatWouldBreakTheTree) {
   CMXTree* follower = loose->InsertSiblingNode(Payload("y"), nullptr, 1);
   EXPECT_EQ(a->AttachNode(follower, nullptr), -1);
   follower->InsertSiblingNode(Payload("z"), nullptr, 1);
+  // Nor may a chain be attached below one of its own members.
+  CMXTree* below = Add(follower, "y1");
+  EXPECT_EQ(below->AttachNode(loose, nullptr), -1);
   // Beside a given child, before or after.
   ASSERT_EQ(a->AttachNode(loose, a1, nullptr, 0), 0);
-  EXPECT_EQ(Shape(root), "a(x y z a1)");
+  EXPECT_EQ(Shape(root), "a(x y(y1) z a1)");
   CHECK_TREE(root);
 }
 
@@ -332,15 +335,19 @@ TEST_F(TreeTest, CheckStatesCarryUpward) {
   a->DeleteNode(late);
   EXPECT_TRUE(a->GetFlags(4));
   CHECK_TREE(root);
-  // A node without a payload keeps no counts, whatever its children do.
+  // A node without a payload keeps no counts and takes no state from its
+  // children: a child checked while away and unchecked once back neither
+  // drives its count below 0 nor unchecks it.
   CMXTree bare;
+  bare.SetFlags(4, true);
   CMXTree* c = Add(&bare, "c");
-  c->CheckSelfNode(1);
   bare.DetachNode(c);
+  c->CheckSelfNode(1);
   bare.AttachNode(c, nullptr);
   c->CheckSelfNode(2);
   EXPECT_EQ(bare.GetCheckCount(), 0);
   EXPECT_EQ(bare.GetSingleLevelChildCount(), 0);
+  EXPECT_TRUE(bare.GetFlags(4));
   CHECK_TREE(&bare);
 }
 

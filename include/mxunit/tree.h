@@ -168,7 +168,8 @@ class MXUNIT_API CMXTree {
 
   // Destroys every node below this one, children first to last, each after
   // its own subtree; notification 2 precedes the destruction of each child
-  // of a node with a payload.
+  // of a node with a payload. While a node's children are being removed its
+  // first-child link names the first one not yet removed.
   void RemoveAllChild();
 
   // Links the detached `node`, with the siblings that follow it, as children
