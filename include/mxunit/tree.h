@@ -230,8 +230,8 @@ class MXUNIT_API CMXTree {
   // Takes a reference on `attribute` (when not null), then releases the
   // current one and keeps the new one.
   void SetAttribute(IMXAttribute* attribute);
-  // -1 without an attribute object (*out untouched); else *out holds it with
-  // a reference for the caller, and 0.
+  // -1 without an attribute object or for a null `out` (nothing written);
+  // else *out holds it with a reference for the caller, and 0.
   LONG QueryAttribute(IMXAttribute** out);
   // Forwarded unchanged to the payload, which must exist.
   int AddAttribute(unsigned int id, void* a, void* b);
