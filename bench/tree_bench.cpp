@@ -2,8 +2,9 @@
 // trees of 10^4 to 10^6 nodes in three shapes (flat: one root with every node
 // as its child; balanced: ten children per group; groups: groups of up to
 // 10^5 leaves under the root), against the floor of allocating the same
-// payloads and nodes without linking them. Items are nodes, so the reported
-// rate shows the cost per node as the tree grows.
+// payloads and nodes without linking them, and walks against the floor of
+// following the same links by hand. Items are nodes, so the reported rate
+// shows the cost per node as the tree grows.
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -129,6 +130,27 @@ void BM_Walk(benchmark::State& state) {
   Nodes(state);
 }
 
+// The floor of a walk: visiting the same nodes in pre-order by following
+// their links directly, without filters.
+void BM_LinkFloor(benchmark::State& state) {
+  std::unique_ptr<CMXTree> root = Build(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    int visited = 0;
+    CMXTree* n = root->GetChildNode();
+    while (n != nullptr) {
+      ++visited;
+      if (n->GetChildNode() != nullptr) {
+        n = n->GetChildNode();
+        continue;
+      }
+      while (n != root.get() && n->GetNextNode() == nullptr) n = n->GetParentNode();
+      n = n == root.get() ? nullptr : n->GetNextNode();
+    }
+    benchmark::DoNotOptimize(visited);
+  }
+  Nodes(state);
+}
+
 void BM_SearchNode(benchmark::State& state) {
   std::unique_ptr<CMXTree> root = Build(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   CMXTree* target = LastInPreOrder(root.get());
@@ -169,6 +191,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_AllocationFloor)->Apply(Sizes);
 BENCHMARK(BM_Build)->Apply(Sizes);
 BENCHMARK(BM_Destroy)->Apply(Sizes);
+BENCHMARK(BM_LinkFloor)->Apply(Sizes);
 BENCHMARK(BM_Walk)->Apply(Sizes);
 BENCHMARK(BM_SearchNode)->Apply(Sizes);
 BENCHMARK(BM_SearchPayload)->Apply(Sizes);
