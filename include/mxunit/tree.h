@@ -279,6 +279,8 @@ class MXUNIT_API CMXTree {
   // 1 when `node` is a proper ancestor of this node, else 0.
   int QueryPNode(CMXTree* const node);
   // 0 when `node` lies below `root`, else -1 (also for null arguments).
+  // Both membership tests climb from `node` through its parent links, so
+  // they take time in proportion to its depth, not to the subtree's size.
   static int RecurGetNode(CMXTree* root, CMXTree* node);
   // 1 when `node` lies below this node, else 0 (also for null).
   int IsHasNode(CMXTree* const node);
