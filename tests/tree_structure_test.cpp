@@ -21,10 +21,18 @@ using testing::TestPayload;
 class TreeTest : public ::testing::Test {
  protected:
   TreeTest() : root(new CMXTree(Payload("r", CMXNode::MXNODE_GROUP, &log))) {}
-  ~TreeTest() override { delete root; }
+  ~TreeTest() override {
+    EXPECT_EQ(CheckTree(root), "");
+    delete root;
+  }
 
-  CMXTree* Leaf(CMXTree* parent, const char* name) { return Add(parent, name, false, &log); }
-  CMXTree* Group(CMXTree* parent, const char* name) { return Add(parent, name, true, &log); }
+  // Insertions check the whole tree afterwards.
+  CMXTree* Leaf(CMXTree* parent, const char* name) { return Checked(Add(parent, name, false, &log)); }
+  CMXTree* Group(CMXTree* parent, const char* name) { return Checked(Add(parent, name, true, &log)); }
+  CMXTree* Checked(CMXTree* node) {
+    EXPECT_EQ(CheckTree(root), "");
+    return node;
+  }
 
   EventLog log;
   CMXTree* root;
