@@ -1,9 +1,373 @@
 // mxunit/tree.h - the tree model: payload objects and tree nodes with counts and check states.
+//
+// A tree is a set of `CMXTree` nodes, each linked to its parent, its first
+// child and its two neighbouring siblings, and each carrying one payload
+// object derived from `CMXNode` that the application supplies. Every node
+// keeps running counts of what lies below it, a level, a flag word whose bit 4
+// is the check state, and a count of checked children; every structural change
+// keeps them up to date in time proportional to the depth.
+//
+// No operation recurses along the depth of the tree: destruction, removal,
+// check and level changes, searches and walks run in loops, so a chain a
+// million levels deep is as safe as a flat list (a teardown keeps a scratch
+// stack on the heap, one entry per level). Trees are for one thread at a time.
 #ifndef MXUNIT_TREE_H_
 #define MXUNIT_TREE_H_
 
 #include "mxunit/object.h"
 
-namespace MorvexUNIT {}  // namespace MorvexUNIT
+namespace MorvexUNIT {
+
+class CMXTree;
+
+// {3208B374-8A36-4AAC-9744-AE185BD09F30}
+inline constexpr IID IID_IMXAttribute = {0x3208B374, 0x8A36, 0x4AAC, {0x97, 0x44, 0xAE, 0x18, 0x5B, 0xD0, 0x9F, 0x30}};
+
+// Attribute operations of a payload. The library gives them no meaning of its
+// own: CMXTree passes arguments and results through unchanged.
+struct IMXAttribute : IUnknown {
+  virtual int STDMETHODCALLTYPE AddAttribute(unsigned int id, void* a, void* b) = 0;
+  virtual void* STDMETHODCALLTYPE GetAttribute(unsigned int id, void* a) = 0;
+  virtual int STDMETHODCALLTYPE DelAttribute(unsigned int id) = 0;
+
+ protected:
+  ~IMXAttribute() = default;
+};
+
+// The payload of a tree node: an abstract, reference-counted object that is
+// never aggregated (its owner is itself) and cannot be copied. Applications
+// derive from it and supply GetUuid and the three attribute operations.
+//
+// The tree looks only at bit 0 of the node type: set means a group node
+// (it counts in root counts and sorts first), clear means a leaf. A new
+// payload is a leaf (MXNODE_LEAF). Any 32-bit value may be stored.
+class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
+ public:
+  enum enNodeType : std::int32_t { MXNODE_GROUP = 1, MXNODE_LEAF = 2 };
+
+  // Count 0, node type MXNODE_LEAF.
+  CMXNode();
+  ~CMXNode() override;
+
+  MXUNIT_DELEGATING_UNKNOWN
+
+  // Null `ppv`: E_POINTER. IID_IMXAttribute: this object's IMXAttribute in
+  // *ppv, one reference taken, S_OK. Anything else as CMXUnknown answers.
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(const GUID& riid, void** ppv) override;
+
+  enNodeType GetType() const { return m_type; }
+  void SetType(enNodeType type) { m_type = type; }
+
+  // Ordering of siblings: -1 when this node's type is 1 and the other's is
+  // not, 1 in the reverse case, else 0. It tests for the value 1, not bit 0.
+  virtual int Compare(CMXNode* other);
+
+  // The identifying text, NUL-terminated; must stay valid while the tree
+  // uses it. The tree treats a null result as no text.
+  virtual const MXWCHAR* GetUuid() = 0;
+
+  // Notification from the tree node `tree` that holds this payload: 0 when
+  // `tree` is being destroyed (data null), 1 after a child `data` was added
+  // under it, 2 before a child `data` is removed from under it. The result is
+  // ignored; the default does nothing and returns -1.
+  virtual int OnCommandItem(CMXTree* tree, unsigned int command, void* data);
+
+ private:
+  CMXNode(const CMXNode&) = delete;
+  CMXNode& operator=(const CMXNode&) = delete;
+
+  enNodeType m_type;
+};
+
+// A node of the tree model. A node owns its children; the application owns
+// top-level nodes, and destroying a top-level node also destroys the siblings
+// that follow it. The destructor does not unlink: destroy directly only a
+// node without a parent and without a previous sibling, and remove any other
+// with DeleteNode.
+//
+// A group is a node without a payload or whose payload's type has bit 0 set;
+// every other node is a leaf. Each child adds its weight to its parent and,
+// through it, to every ancestor: a leaf without children weighs 1 node and 0
+// roots; a group weighs its own node count + 1 and root count + 1. A leaf
+// that holds children weighs its node count + 1 and its root count, so a node
+// count never reaches 0 while the node still has children. Counts are clamped
+// at 0; a node count brought to 0 also clears the first-child link.
+//
+// Flags: 1 is set on nodes made by the insert operations, 2 keeps children
+// sorted, 4 is the check state, 8 (with 1) lets a walk filtered on bit 1
+// descend. A node with a payload keeps a child count and a check count (its
+// checked children); when a child's check state changes, the parent becomes
+// checked once all its children are, and unchecked once one of them is not,
+// carried upward as far as states change. A node without a payload keeps
+// neither count and the carry stops there (so no count can drift below 0
+// when checked children come and go under such a node).
+//
+// Notifications reach the payload of the node concerned (CMXNode::
+// OnCommandItem): 1 after a child is linked and counted in the check
+// bookkeeping, 2 after the check bookkeeping of a leaving child and before it
+// is unlinked or destroyed, 0 first thing in the destructor. During a
+// teardown, the node and root counts of the ancestors of the nodes being
+// removed are brought up to date as the removal below each of them completes.
+class MXUNIT_API CMXTree {
+ public:
+  typedef int (*NodeCompare)(CMXNode*, CMXNode*);
+  typedef int (*TextCompare)(const MXWCHAR*, const MXWCHAR*);
+
+  // Drawing information: a rectangle (zeros when new) and an index (-1).
+  struct tagDraw {
+    RECT rect;
+    int index;
+
+    tagDraw() : rect{0, 0, 0, 0}, index(-1) {}
+    tagDraw(const tagDraw& other) = default;
+    tagDraw& operator=(const tagDraw& other) = default;
+  };
+
+  // No links, counts 0, level 65535 (so the first children of a fresh root
+  // are at level 0), the given flags and payload (the caller's reference
+  // becomes the node's), no user data, no attribute.
+  explicit CMXTree(CMXNode* payload = nullptr, unsigned int flags = 1);
+
+  // In order: notification 0, the user-data release function, the attribute
+  // and the payload released, every node below destroyed (as RemoveAllChild),
+  // then every following sibling destroyed, first to last.
+  virtual ~CMXTree();
+
+  // ---- Structure ----
+
+  // Makes a node (flags 1) for `payload` and links it as a child: beside
+  // `sibling` (after it when `after` is not 0, else before it); without a
+  // sibling, in sorted position when flag 2 is set (before the first child
+  // that the new payload compares below, by `cmp` or CMXNode::Compare;
+  // children without a payload are passed over), otherwise after the last
+  // child (`after` not 0) or just before it (0). Returns the new node; null for
+  // a null payload, an allocation failure or a sibling that is not a child of
+  // this node, and then the payload is still the caller's.
+  CMXTree* InsertChildNode(CMXNode* const payload, CMXTree* const sibling, int after, NodeCompare cmp);
+
+  // Makes a node (flags 1) for `payload` and links it after (`after` not 0)
+  // or before `sibling`, or this node when `sibling` is null. Returns it; null
+  // for a null payload, an allocation failure or a sibling whose parent is
+  // not this node's parent.
+  CMXTree* InsertSiblingNode(CMXNode* const payload, CMXTree* const sibling, int after);
+
+  // Unlinks `node` (counts and check bookkeeping of its ancestors follow) and
+  // destroys it with everything below it; 0, or -1 for null. The node on
+  // which it is called plays no part.
+  int DeleteNode(CMXTree* node);
+
+  // As DeleteNode without destroying: the node keeps its subtree, payload,
+  // flags and counts and belongs to the caller.
+  int DetachNode(CMXTree* const node);
+
+  // Takes all children out at once and returns the first (null when there
+  // are none); they stay linked to one another as a chain without a parent.
+  // The ancestors lose this node's counts, which become 0, and so do its
+  // child count and check count. No notification is sent.
+  CMXTree* DetachAllChildNode();
+
+  // Destroys every node below this one, children first to last, each after
+  // its own subtree; notification 2 precedes the destruction of each child
+  // of a node with a payload. While a node's children are being removed its
+  // first-child link names the first one not yet removed.
+  void RemoveAllChild();
+
+  // Links the detached `node`, with the siblings that follow it, as children
+  // of this node: beside `sibling` when it is a child of this node (after it
+  // when `after` is not 0), else in sorted position (as InsertChildNode) or
+  // after the last child. Every node of the chain is counted and notified as
+  // a fresh insertion of it would be, first to last. -1 with nothing changed
+  // when `node` is null or has no payload, still has a parent or a previous
+  // sibling, or when this node or one of its ancestors belongs to the chain;
+  // else 0.
+  int AttachNode(CMXTree* node, CMXTree* sibling, NodeCompare cmp, int after);
+  int AttachNode(CMXTree* node, NodeCompare cmp) { return AttachNode(node, nullptr, cmp, 1); }
+
+  // Link primitives; no counts change. InsertBack/InsertFront splice the
+  // chain that starts at `node` right after/before `ref`; `node` alone takes
+  // ref's parent and level. DeleteLink unlinks `node` from its parent and
+  // siblings (its level becomes 0; its children stay with it).
+  static void InsertBack(CMXTree* node, CMXTree* ref);
+  static void InsertFront(CMXTree* node, CMXTree* ref);
+  static void DeleteLink(CMXTree* node);
+
+  // ---- Levels and counts ----
+
+  // Sets this node's level and every level below it (parent's + 1, modulo
+  // 65536).
+  void SetLevel(unsigned short level);
+  int GetLevel() const { return m_level; }
+
+  int GetNodeCounts() const { return m_nodeCount; }
+  int GetRootCounts() const { return m_rootCount; }
+  int GetSingleLevelChildCount() const { return m_childCount; }
+  int GetCheckCount() const { return m_checkCount; }
+
+  // Adds (adding not 0) or subtracts `node`'s weight to or from its parent
+  // and every ancestor; nothing when it has no parent.
+  static void ModifyCounts(CMXTree* node, int adding);
+
+  // For `node` and each sibling that follows it: sets the parent and the
+  // level, recomputes the levels below it, and adds its weight to dn and dr.
+  static void ModifySiblingAndStatCount(CMXTree* node, int level, CMXTree* const parent, int& dn, int& dr);
+
+  // Check bookkeeping for `child`, whose flags change from oldFlags to
+  // newFlags: a change of bit 4 moves this node's check count and carries a
+  // resulting change of this node's check state upward.
+  void NotifyReflect(unsigned int oldFlags, unsigned int newFlags, CMXTree* child);
+
+  // ---- Node data ----
+
+  // Releases the current payload, then keeps `payload` without taking a
+  // reference (null leaves the node without one).
+  void SetNode(CMXNode* const payload);
+  CMXNode* GetNode() const { return m_payload; }
+  // Hands the payload and the node's reference on it to the caller.
+  CMXNode* DetachNode();
+  // The payload's identifying text, or null without a payload.
+  const MXWCHAR* GetUuid() const;
+
+  // Takes a reference on `attribute` (when not null), then releases the
+  // current one and keeps the new one.
+  void SetAttribute(IMXAttribute* attribute);
+  // -1 without an attribute object or for a null `out` (nothing written);
+  // else *out holds it with a reference for the caller, and 0.
+  LONG QueryAttribute(IMXAttribute** out);
+  // Forwarded unchanged to the payload, which must exist.
+  int AddAttribute(unsigned int id, void* a, void* b);
+  void* GetAttribute(unsigned int id, void* a);
+  int DelAttribute(unsigned int id);
+
+  // Calls the old release function on the old data unless the data is the
+  // same pointer, then keeps both new values (either may be null).
+  void SetUsrData(void* data, void (*release)(void*));
+  void* GetUsrData() const { return m_userData; }
+
+  void SetRect(const RECT& rect) { m_draw.rect = rect; }
+  const RECT* GetRect() { return &m_draw.rect; }
+  void SetIndex(int index) { m_draw.index = index; }
+  int GetIndex() const { return m_draw.index; }
+
+  // ---- Flags and check states ----
+
+  // Replaces the flag word with the value's low 16 bits, carrying a change of
+  // bit 4 to the parent.
+  void SetFlags(int flags);
+  // Sets (on) or clears the bits, carrying a change of bit 4 upward.
+  void SetFlags(int bits, bool on);
+  int GetFlags() const { return m_flags; }
+  bool GetFlags(int mask) const { return (m_flags & mask) != 0; }
+
+  // State 0 toggles this node's check bit, 1 sets it, 2 clears it; other
+  // values do nothing. CheckNode does the same to this node and then to every
+  // node below it in depth-first pre-order (each toggled on its own).
+  void CheckSelfNode(int state);
+  void CheckNode(int state);
+
+  // ---- Navigation ----
+
+  CMXTree* GetParentNode() const { return m_parent; }
+  CMXTree* GetChildNode() const { return m_child; }
+  CMXTree* GetNextNode() const { return m_next; }
+  CMXTree* GetPrevNode() const { return m_prev; }
+  CMXTree* GetHeadNode() const;  // first node of this node's sibling chain
+  CMXTree* GetTailNode() const;  // last node of this node's sibling chain
+  CMXTree* GetInstanceNode();    // topmost ancestor, or this node
+  bool IsHasChilds() const { return m_child != nullptr; }
+  bool IsRoot() const;  // a group node
+
+  // 1 when `node` is a proper ancestor of this node, else 0.
+  int QueryPNode(CMXTree* const node);
+  // 0 when `node` lies below `root`, else -1 (also for null arguments).
+  // Both membership tests climb from `node` through its parent links, so
+  // they take time in proportion to its depth, not to the subtree's size.
+  static int RecurGetNode(CMXTree* root, CMXTree* node);
+  // 1 when `node` lies below this node, else 0 (also for null).
+  int IsHasNode(CMXTree* const node);
+
+  // Kinds: 1 group nodes, 2 leaves, 3 every node, other values none. The
+  // searches visit the nodes below this one in depth-first pre-order and
+  // return the first that qualifies for `kind` and holds `payload` (a null
+  // payload with kind 1 finds the first group without one), or whose
+  // payload's text compares equal to `text` (by `cmp`, else code unit by
+  // code unit; `cmp` runs on every visited node that has text, before the
+  // kind test). Subtrees without groups (kind 1) or without leaves (kind 2)
+  // are not entered. Null when none qualifies, or for a null or empty text.
+  CMXTree* IsHasNode(CMXNode* const payload, unsigned int kind);
+  CMXTree* IsHasNode(const MXWCHAR* text, unsigned int kind, TextCompare cmp);
+
+  // The next node after `start` (the first one when `start` is null) in
+  // pre-order within this node's subtree whose flags share a bit with `mask`
+  // (any node for mask 0) and that qualifies for kind AND 3; null when there
+  // is none. The walk does not descend into a node when `mask` has bit 1 and
+  // the node lacks flag 1 or 8, nor into subtrees without groups (kind 1) or
+  // leaves (kind 2). A `start` outside this subtree continues upward until a
+  // node without a parent.
+  CMXTree* GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const;
+
+  // ---- Moving ----
+
+  // Moves `node` under `target`, or under target's parent when target is a
+  // leaf, at the sorted position or after the last child. 0 on success (a node
+  // without a payload is then left detached); -1 for null or equal arguments
+  // or a destination inside node's own subtree (nothing changes); -1 when a
+  // leaf target has no parent: the node goes back under its old parent, or
+  // stays where it is when it has none (a node without a payload is left
+  // detached); -2 when a leaf would not move; -3 for a group while `any` is
+  // false. The node on which it is called plays no part.
+  int DragNode(CMXTree* node, CMXTree* target, bool any);
+
+  // Moves `node` to the one-based `position` among its siblings (0, or beyond
+  // the last, means the end), counting siblings by identifying text as they
+  // stand before the move. Called on `node` or a node with the same parent.
+  // Returns the number of siblings counted; -1 when `node` is null, has no
+  // payload, text or parent, or is not a sibling of this node.
+  int SetSliblingNodeOrder(CMXTree* const node, unsigned int position);
+
+ protected:
+  // Adds dn and dr to this node's counts and every ancestor's, clamping.
+  void ModifyCounts(int dn, int dr);
+  // Sets every level below this node to its parent's + 1.
+  void ModifyChildLevel();
+  // Command 1: child-added bookkeeping for `child`; 2: child-removed; then
+  // (and for other commands only) the payload's OnCommandItem. Without a
+  // payload nothing happens and the result is 0.
+  int OnCommandItem(unsigned int command, void* child);
+
+ private:
+  CMXTree(const CMXTree&) = delete;
+  CMXTree& operator=(const CMXTree&) = delete;
+
+  // Adds dn and dr to this node's counts only, clamping.
+  void Counts(int dn, int dr);
+  // The sibling, from `start` on, in front of which `node` sorts; null when
+  // flag 2 is clear or none qualifies.
+  CMXTree* Compare(CMXTree* node, CMXTree* start, NodeCompare cmp);
+  // Makes the chain from `node` to `tail` this node's children.
+  void AdoptChain(CMXTree* node, CMXTree* tail);
+  // Child-added bookkeeping for node..tail, then their weights to the counts.
+  void Adopted(CMXTree* node, CMXTree* tail, int dn, int dr);
+  // Counts and child-removed bookkeeping of a leaving node, then DeleteLink.
+  static int Unlink(CMXTree* node);
+
+  CMXTree* m_parent;
+  CMXTree* m_child;
+  CMXTree* m_next;
+  CMXTree* m_prev;
+  int m_nodeCount;
+  int m_rootCount;
+  unsigned short m_level;
+  int m_flags;
+  int m_checkCount;
+  int m_childCount;
+  CMXNode* m_payload;
+  void* m_userData;
+  void (*m_release)(void*);
+  IMXAttribute* m_attribute;
+  tagDraw m_draw;
+  CMXTree* m_lastChild;  // the last child, so that appending takes constant time
+};
+
+}  // namespace MorvexUNIT
 
 #endif  // MXUNIT_TREE_H_
