@@ -61,6 +61,11 @@ TSAN_OPTIONS=halt_on_error=1 run_ctest "$OUT/tsan" -R "${MXUNIT_TSAN_TESTS:-Conc
 step "Windows DLL (mingw-w64 i686) under Wine"
 configure_build "$OUT/win" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake
 file "$OUT/win/bin/mxunit.dll"
+imports=$(i686-w64-mingw32-objdump -p "$OUT/win/bin/mxunit.dll" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
+echo "mxunit.dll imports: $imports"
+if echo "$imports" | grep -qiE 'libgcc|libstdc|libwinpthread'; then
+  echo "mxunit.dll needs a runtime DLL beside the system ones"; failed=$((failed + 1)); overall=1
+fi
 run_ctest "$OUT/win" || overall=1
 
 step "fuzz targets (clang, libFuzzer): corpus replay, then ${FUZZ_SECONDS}s each"
