@@ -9,47 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "component/format.h"
+#include "format_test_util.h"
 
 namespace MorvexUNIT::detail {
 namespace {
 
-// FormatAppend with variable arguments.
-bool Append(MXString& out, const MXWCHAR* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  const bool ok = FormatAppend(out, format, args);
-  va_end(args);
-  return ok;
-}
-
-// The formatted text, or "<refused>" when FormatAppend returns false.
-template <class... T>
-MXString Format(const MXWCHAR* format, T... args) {
-  MXString out;
-  return Append(out, format, args...) ? out : MXTEXT("<refused>");
-}
-
-// `text` as printable ASCII, other units as \uXXXX, for failure messages.
-std::string Printable(const MXString& text) {
-  std::string s;
-  for (MXWCHAR c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      s += static_cast<char>(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-      s += escape;
-    }
-  }
-  return s;
-}
-
-double Bits(unsigned long long bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
+using test::Append;
+using test::Bits;
+using test::Format;
+using test::Printable;
 
 struct Case {
   const char* format;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "component/format.h"
+#include "format_test_util.h"
 
 namespace MorvexUNIT::detail {
 namespace {
@@ -42,22 +42,8 @@ std::wstring Runtime(const wchar_t* format, ...) {
   return n < 0 ? L"<failed>" : std::wstring(buffer.data(), static_cast<std::size_t>(n));
 }
 
-// `text` as printable ASCII, other units as \uXXXX, for failure messages.
-std::string Printable(const std::wstring& text) {
-  std::string s;
-  for (wchar_t c : text) {
-    char unit[8];
-    std::snprintf(unit, sizeof unit, c >= 0x20 && c < 0x7F ? "%c" : "\\u%04X", static_cast<unsigned>(c));
-    s += unit;
-  }
-  return s;
-}
-
-double Bits(unsigned long long bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
+using test::Bits;
+using test::Printable;
 
 struct Row {
   const char* format;
