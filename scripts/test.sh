@@ -67,6 +67,7 @@ if echo "$imports" | grep -qiE 'libgcc|libstdc|libwinpthread'; then
   echo "mxunit.dll needs a runtime DLL beside the system ones"; failed=$((failed + 1)); overall=1
 fi
 run_ctest "$OUT/win" || overall=1
+WINEPREFIX="$(cd "$OUT/win" && pwd)/wineprefix" wineserver -k 2>/dev/null || true  # the suite's persistent server
 
 step "fuzz targets (clang, libFuzzer): corpus replay, then ${FUZZ_SECONDS}s each"
 CXX=clang++ configure_build "$OUT/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMXUNIT_BUILD_FUZZERS=ON \
