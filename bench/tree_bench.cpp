@@ -80,7 +80,9 @@ std::unique_ptr<CMXTree> Build(int shape, int n) {
 
 CMXTree* LastInPreOrder(CMXTree* root) {
   CMXTree* last = root;
-  for (CMXTree* n = root->GetNextNode(nullptr, 0, 3); n != nullptr; n = root->GetNextNode(n, 0, 3)) last = n;
+  for (CMXTree* n = root->GetNextNode(nullptr, 0, CMXTree::MXKIND_ALL); n != nullptr;
+       n = root->GetNextNode(n, 0, CMXTree::MXKIND_ALL))
+    last = n;
   return last;
 }
 
@@ -124,7 +126,9 @@ void BM_Walk(benchmark::State& state) {
   std::unique_ptr<CMXTree> root = Build(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     int visited = 0;
-    for (CMXTree* n = root->GetNextNode(nullptr, 0, 3); n != nullptr; n = root->GetNextNode(n, 0, 3)) ++visited;
+    for (CMXTree* n = root->GetNextNode(nullptr, 0, CMXTree::MXKIND_ALL); n != nullptr;
+         n = root->GetNextNode(n, 0, CMXTree::MXKIND_ALL))
+      ++visited;
     benchmark::DoNotOptimize(visited);
   }
   Nodes(state);
@@ -161,22 +165,22 @@ void BM_SearchNode(benchmark::State& state) {
 void BM_SearchPayload(benchmark::State& state) {
   std::unique_ptr<CMXTree> root = Build(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   CMXNode* target = LastInPreOrder(root.get())->GetNode();
-  for (auto _ : state) benchmark::DoNotOptimize(root->IsHasNode(target, 3));
+  for (auto _ : state) benchmark::DoNotOptimize(root->IsHasNode(target, CMXTree::MXKIND_ALL));
   Nodes(state);
 }
 
 void BM_SearchText(benchmark::State& state) {
   std::unique_ptr<CMXTree> root = Build(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const MXString target = LastInPreOrder(root.get())->GetUuid();
-  for (auto _ : state) benchmark::DoNotOptimize(root->IsHasNode(target.c_str(), 3, nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(root->IsHasNode(target.c_str(), CMXTree::MXKIND_ALL, nullptr));
   Nodes(state);
 }
 
 void BM_CheckUncheckAll(benchmark::State& state) {
   std::unique_ptr<CMXTree> root = Build(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    root->CheckNode(1);
-    root->CheckNode(2);
+    root->CheckNode(CMXTree::MXCHECK_ON);
+    root->CheckNode(CMXTree::MXCHECK_OFF);
   }
   Nodes(state);
 }

@@ -43,9 +43,9 @@ int main() {
   Entry* project = new Entry("project", true);
   project->NonDelegatingAddRef();
   CMXTree root(project);
-  root.SetFlags(2, true);  // keep folders before files
+  root.SetFlags(CMXTree::MXFLAG_SORTED, true);  // keep folders before files
   CMXTree* src = Add(&root, "src", true);
-  src->SetFlags(2, true);
+  src->SetFlags(CMXTree::MXFLAG_SORTED, true);
   Add(src, "main.cpp");
   Add(src, "util.cpp");
   CMXTree* detail = Add(src, "detail", true);
@@ -53,17 +53,20 @@ int main() {
   Add(Add(&root, "docs", true), "guide.md");
   Add(&root, "README.md");
 
-  src->CheckNode(1);  // src and everything below it
+  src->CheckNode(CMXTree::MXCHECK_ON);  // src and everything below it
 
   std::printf("checked:\n");
-  for (CMXTree* n = root.GetNextNode(nullptr, 4, 3); n != nullptr; n = root.GetNextNode(n, 4, 3)) {
+  for (CMXTree* n = root.GetNextNode(nullptr, CMXTree::MXFLAG_CHECKED, CMXTree::MXKIND_ALL); n != nullptr;
+       n = root.GetNextNode(n, CMXTree::MXFLAG_CHECKED, CMXTree::MXKIND_ALL)) {
     std::printf("  %s\n", NameOf(n).c_str());
   }
 
   std::printf("\n%-22s %5s %5s %6s\n", "tree", "level", "nodes", "groups");
-  for (CMXTree* n = root.GetNextNode(nullptr, 0, 3); n != nullptr; n = root.GetNextNode(n, 0, 3)) {
+  for (CMXTree* n = root.GetNextNode(nullptr, 0, CMXTree::MXKIND_ALL); n != nullptr;
+       n = root.GetNextNode(n, 0, CMXTree::MXKIND_ALL)) {
     const std::string label = std::string(static_cast<size_t>(n->GetLevel()) * 2, ' ') +
-                              (n->GetFlags(4) ? "[x] " : "[ ] ") + NameOf(n) + (n->IsRoot() ? "/" : "");
+                              (n->GetFlags(CMXTree::MXFLAG_CHECKED) ? "[x] " : "[ ] ") + NameOf(n) +
+                              (n->IsRoot() ? "/" : "");
     std::printf("%-22s %5d %5d %6d\n", label.c_str(), n->GetLevel(), n->GetNodeCounts(), n->GetRootCounts());
   }
   std::printf("\n%d entries, %d of them folders\n", root.GetNodeCounts(), root.GetRootCounts());

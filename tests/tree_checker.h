@@ -93,7 +93,7 @@ inline std::string Shape(const CMXTree* node) {
   for (const CMXTree* child = node->GetChildNode(); child != nullptr; child = child->GetNextNode()) {
     if (!out.empty()) out += " ";
     out += Name(child);
-    if (child->GetFlags(4)) out += "*";
+    if (child->GetFlags(CMXTree::MXFLAG_CHECKED)) out += "*";
     if (child->IsHasChilds()) out += "(" + Shape(child) + ")";
   }
   return out;
@@ -131,11 +131,11 @@ inline std::string CheckTree(const CMXTree* top, bool detached = false) {
       const bool leveled = !(detached && node == top);
       if (leveled && c->GetLevel() != ((node->GetLevel() + 1) & 0xFFFF))
         return at + "child " + Name(c) + " at a wrong level";
-      const bool group = c->GetNode() == nullptr || (c->GetNode()->GetType() & 1) != 0;
+      const bool group = c->GetNode() == nullptr || (c->GetNode()->GetType() & CMXNode::MXNODE_GROUP) != 0;
       nodes += group || c->IsHasChilds() ? c->GetNodeCounts() + 1 : 1;
       roots += group ? c->GetRootCounts() + 1 : c->IsHasChilds() ? c->GetRootCounts() : 0;
       ++children;
-      if (c->GetFlags(4)) ++checked;
+      if (c->GetFlags(CMXTree::MXFLAG_CHECKED)) ++checked;
     }
     if (node->GetNodeCounts() != nodes || node->GetRootCounts() != roots) {
       return at + "counts " + std::to_string(node->GetNodeCounts()) + "/" + std::to_string(node->GetRootCounts()) +

@@ -109,22 +109,22 @@ TEST(TreeData, FlagsAndCheckOperations) {
   CMXTree node(Payload("n", CMXNode::MXNODE_GROUP));
   node.SetFlags(0x12345);
   EXPECT_EQ(node.GetFlags(), 0x2345);
-  EXPECT_TRUE(node.GetFlags(4));
-  EXPECT_FALSE(node.GetFlags(2));
+  EXPECT_TRUE(node.GetFlags(CMXTree::MXFLAG_CHECKED));
+  EXPECT_FALSE(node.GetFlags(CMXTree::MXFLAG_SORTED));
   node.SetFlags(0);
   CMXTree* a = Add(&node, "a");
   CMXTree* b = Add(&node, "b");
   Add(b, "b1");
-  a->CheckSelfNode(1);
-  b->CheckSelfNode(1);
-  EXPECT_TRUE(node.GetFlags(4));
-  a->CheckSelfNode(0);
-  EXPECT_FALSE(node.GetFlags(4));
+  a->CheckSelfNode(CMXTree::MXCHECK_ON);
+  b->CheckSelfNode(CMXTree::MXCHECK_ON);
+  EXPECT_TRUE(node.GetFlags(CMXTree::MXFLAG_CHECKED));
+  a->CheckSelfNode(CMXTree::MXCHECK_TOGGLE);
+  EXPECT_FALSE(node.GetFlags(CMXTree::MXFLAG_CHECKED));
   // SetFlags(int) carries a change of bit 4 like SetFlags(bits, on).
-  a->SetFlags(a->GetFlags() | 4);
-  EXPECT_TRUE(node.GetFlags(4));
-  a->SetFlags(1);
-  EXPECT_FALSE(node.GetFlags(4));
+  a->SetFlags(a->GetFlags() | CMXTree::MXFLAG_CHECKED);
+  EXPECT_TRUE(node.GetFlags(CMXTree::MXFLAG_CHECKED));
+  a->SetFlags(CMXTree::MXFLAG_VISIBLE);
+  EXPECT_FALSE(node.GetFlags(CMXTree::MXFLAG_CHECKED));
   EXPECT_EQ(node.GetCheckCount(), 1);
   EXPECT_EQ(CheckTree(&node), "");
 
@@ -139,16 +139,16 @@ TEST(TreeData, FlagsAndCheckOperations) {
   };
   for (const auto& s : steps) {
     node.CheckNode(s.state);
-    EXPECT_EQ(a->GetFlags(4), s.a) << s.state;
-    EXPECT_EQ(b->GetFlags(4), s.b) << s.state;
-    EXPECT_EQ(b->GetChildNode()->GetFlags(4), s.b1) << s.state;
+    EXPECT_EQ(a->GetFlags(CMXTree::MXFLAG_CHECKED), s.a) << s.state;
+    EXPECT_EQ(b->GetFlags(CMXTree::MXFLAG_CHECKED), s.b) << s.state;
+    EXPECT_EQ(b->GetChildNode()->GetFlags(CMXTree::MXFLAG_CHECKED), s.b1) << s.state;
     EXPECT_EQ(CheckTree(&node), "");
   }
   // A toggle flips the node itself even after its children changed it.
-  b->GetChildNode()->CheckSelfNode(2);
-  EXPECT_FALSE(b->GetFlags(4));
-  node.CheckNode(0);
-  EXPECT_FALSE(node.GetFlags(4));
+  b->GetChildNode()->CheckSelfNode(CMXTree::MXCHECK_OFF);
+  EXPECT_FALSE(b->GetFlags(CMXTree::MXFLAG_CHECKED));
+  node.CheckNode(CMXTree::MXCHECK_TOGGLE);
+  EXPECT_FALSE(node.GetFlags(CMXTree::MXFLAG_CHECKED));
   EXPECT_EQ(CheckTree(&node), "");
 }
 

@@ -60,25 +60,27 @@ TEST(TreeDeep, MillionLevelChain) {
 
   // Walks and searches.
   int visited = 0;
-  for (CMXTree* n = head->GetNextNode(nullptr, 0, 3); n != nullptr; n = head->GetNextNode(n, 0, 3)) ++visited;
+  for (CMXTree* n = head->GetNextNode(nullptr, 0, CMXTree::MXKIND_ALL); n != nullptr;
+       n = head->GetNextNode(n, 0, CMXTree::MXKIND_ALL))
+    ++visited;
   EXPECT_EQ(visited, kDepth);
-  EXPECT_EQ(head->GetNextNode(nullptr, 0, 2), bottom);
-  EXPECT_EQ(head->IsHasNode(leafPayload, 2), bottom);
-  EXPECT_EQ(head->IsHasNode(leafPayload, 1), nullptr);
-  EXPECT_EQ(head->IsHasNode(Wide("bottom").c_str(), 3, nullptr), bottom);
+  EXPECT_EQ(head->GetNextNode(nullptr, 0, CMXTree::MXKIND_LEAF), bottom);
+  EXPECT_EQ(head->IsHasNode(leafPayload, CMXTree::MXKIND_LEAF), bottom);
+  EXPECT_EQ(head->IsHasNode(leafPayload, CMXTree::MXKIND_GROUP), nullptr);
+  EXPECT_EQ(head->IsHasNode(Wide("bottom").c_str(), CMXTree::MXKIND_ALL, nullptr), bottom);
   EXPECT_EQ(head->IsHasNode(bottom), 1);
   EXPECT_EQ(CMXTree::RecurGetNode(head, bottom), 0);
   EXPECT_EQ(bottom->GetInstanceNode(), head);
 
   // Check states: the whole chain, then one change carried all the way up.
-  head->CheckNode(1);
-  EXPECT_TRUE(bottom->GetFlags(4));
-  bottom->CheckSelfNode(2);
-  EXPECT_FALSE(head->GetFlags(4));
-  bottom->CheckSelfNode(1);
-  EXPECT_TRUE(head->GetFlags(4));
-  head->CheckNode(2);
-  EXPECT_FALSE(bottom->GetFlags(4));
+  head->CheckNode(CMXTree::MXCHECK_ON);
+  EXPECT_TRUE(bottom->GetFlags(CMXTree::MXFLAG_CHECKED));
+  bottom->CheckSelfNode(CMXTree::MXCHECK_OFF);
+  EXPECT_FALSE(head->GetFlags(CMXTree::MXFLAG_CHECKED));
+  bottom->CheckSelfNode(CMXTree::MXCHECK_ON);
+  EXPECT_TRUE(head->GetFlags(CMXTree::MXFLAG_CHECKED));
+  head->CheckNode(CMXTree::MXCHECK_OFF);
+  EXPECT_FALSE(bottom->GetFlags(CMXTree::MXFLAG_CHECKED));
 
   // Levels.
   head->SetLevel(7);

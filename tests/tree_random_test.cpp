@@ -40,7 +40,7 @@ class RandomTree {
         return "insert under " + testing::Name(any);
       }
       case 2:  // sorted insertion
-        any->SetFlags(2, true);
+        any->SetFlags(CMXTree::MXFLAG_SORTED, true);
         any->InsertChildNode(NewPayload(), nullptr, 1, Pick(2) != 0 ? byText : nullptr);
         return "sorted insert under " + testing::Name(any);
       case 3:
@@ -107,7 +107,8 @@ class RandomTree {
   // Every node of the tree, in pre-order.
   std::vector<CMXTree*> Collect() {
     std::vector<CMXTree*> nodes{&m_root};
-    for (CMXTree* n = m_root.GetNextNode(nullptr, 0, 3); n != nullptr; n = m_root.GetNextNode(n, 0, 3)) {
+    for (CMXTree* n = m_root.GetNextNode(nullptr, 0, CMXTree::MXKIND_ALL); n != nullptr;
+         n = m_root.GetNextNode(n, 0, CMXTree::MXKIND_ALL)) {
       nodes.push_back(n);
     }
     return nodes;

@@ -43,14 +43,14 @@ class TreeTest : public ::testing::Test {
 TEST(Tree, FreshNodeAndLevels) {
   CMXTree root;
   EXPECT_EQ(root.GetLevel(), 65535);
-  EXPECT_EQ(root.GetFlags(), 1);
+  EXPECT_EQ(root.GetFlags(), CMXTree::MXFLAG_VISIBLE);
   EXPECT_EQ(root.GetIndex(), -1);
   EXPECT_EQ(root.GetRect()->left | root.GetRect()->top | root.GetRect()->right | root.GetRect()->bottom, 0);
   CMXTree* child = Add(&root, "a");
   CMXTree* grandchild = Add(child, "a1");
   EXPECT_EQ(child->GetLevel(), 0);
   EXPECT_EQ(grandchild->GetLevel(), 1);
-  EXPECT_EQ(child->GetFlags(), 1);
+  EXPECT_EQ(child->GetFlags(), CMXTree::MXFLAG_VISIBLE);
   root.SetLevel(10);
   EXPECT_EQ(child->GetLevel(), 11);
   EXPECT_EQ(grandchild->GetLevel(), 12);
@@ -109,7 +109,7 @@ TEST_F(TreeTest, SortedAndPlacedInsertion) {
   root->InsertChildNode(Payload("c"), nullptr, 0, nullptr);
   EXPECT_EQ(Shape(root), "a b c g1");
   // Flag 2 set: a group sorts in front of the first leaf, a leaf after all.
-  root->SetFlags(2, true);
+  root->SetFlags(CMXTree::MXFLAG_SORTED, true);
   Group(root, "g2");
   Leaf(root, "d");
   EXPECT_EQ(Shape(root), "g2 a b c g1 d");
@@ -127,7 +127,7 @@ TEST_F(TreeTest, SortedAndPlacedInsertion) {
 }
 
 TEST_F(TreeTest, SortedInsertionPassesOverSiblingsWithoutPayload) {
-  root->SetFlags(2, true);
+  root->SetFlags(CMXTree::MXFLAG_SORTED, true);
   CMXTree* bare = Group(root, "x");
   static_cast<IMXAttribute*>(bare->DetachNode())->Release();  // still a group
   Leaf(root, "a");
@@ -269,7 +269,7 @@ TEST_F(TreeTest, ChainReattachedAfterDetachAllCountsAsFreshInsertions) {
   Leaf(a, "y");
   CMXTree* z = Group(a, "z");
   Leaf(z, "z1");
-  x->CheckSelfNode(1);
+  x->CheckSelfNode(CMXTree::MXCHECK_ON);
   const int fresh = a->GetNodeCounts();
   log.clear();
   CMXTree* chain = a->DetachAllChildNode();
@@ -324,38 +324,38 @@ TEST_F(TreeTest, CheckStatesCarryUpward) {
   CMXTree* kids[3];
   for (int i = 0; i < 3; ++i) kids[i] = Leaf(a, ("a" + std::to_string(i)).c_str());
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(a->GetFlags(4));
-    kids[i]->CheckSelfNode(1);
+    EXPECT_FALSE(a->GetFlags(CMXTree::MXFLAG_CHECKED));
+    kids[i]->CheckSelfNode(CMXTree::MXCHECK_ON);
   }
   // a was root's only child: root is checked too.
-  EXPECT_TRUE(a->GetFlags(4));
-  EXPECT_TRUE(root->GetFlags(4));
+  EXPECT_TRUE(a->GetFlags(CMXTree::MXFLAG_CHECKED));
+  EXPECT_TRUE(root->GetFlags(CMXTree::MXFLAG_CHECKED));
   EXPECT_EQ(a->GetCheckCount(), 3);
-  kids[1]->CheckSelfNode(0);
-  EXPECT_FALSE(a->GetFlags(4));
-  EXPECT_FALSE(root->GetFlags(4));
+  kids[1]->CheckSelfNode(CMXTree::MXCHECK_TOGGLE);
+  EXPECT_FALSE(a->GetFlags(CMXTree::MXFLAG_CHECKED));
+  EXPECT_FALSE(root->GetFlags(CMXTree::MXFLAG_CHECKED));
   CHECK_TREE(root);
   // An unchecked newcomer unchecks a checked parent; removing it checks the
   // parent again.
-  kids[1]->CheckSelfNode(1);
+  kids[1]->CheckSelfNode(CMXTree::MXCHECK_ON);
   CMXTree* late = Leaf(a, "late");
-  EXPECT_FALSE(a->GetFlags(4));
+  EXPECT_FALSE(a->GetFlags(CMXTree::MXFLAG_CHECKED));
   a->DeleteNode(late);
-  EXPECT_TRUE(a->GetFlags(4));
+  EXPECT_TRUE(a->GetFlags(CMXTree::MXFLAG_CHECKED));
   CHECK_TREE(root);
   // A node without a payload keeps no counts and takes no state from its
   // children: a child checked while away and unchecked once back neither
   // drives its count below 0 nor unchecks it.
   CMXTree bare;
-  bare.SetFlags(4, true);
+  bare.SetFlags(CMXTree::MXFLAG_CHECKED, true);
   CMXTree* c = Add(&bare, "c");
   bare.DetachNode(c);
-  c->CheckSelfNode(1);
+  c->CheckSelfNode(CMXTree::MXCHECK_ON);
   bare.AttachNode(c, nullptr);
-  c->CheckSelfNode(2);
+  c->CheckSelfNode(CMXTree::MXCHECK_OFF);
   EXPECT_EQ(bare.GetCheckCount(), 0);
   EXPECT_EQ(bare.GetSingleLevelChildCount(), 0);
-  EXPECT_TRUE(bare.GetFlags(4));
+  EXPECT_TRUE(bare.GetFlags(CMXTree::MXFLAG_CHECKED));
   CHECK_TREE(&bare);
 }
 

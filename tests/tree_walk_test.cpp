@@ -66,43 +66,43 @@ TEST_F(TreeWalkTest, AccessorsAndMembership) {
 }
 
 TEST_F(TreeWalkTest, GetNextNodeWalksInPreOrderWithFilters) {
-  EXPECT_EQ(Walk(&root, 0, 3), "g g1 h h1 h2 a a1 b");
-  EXPECT_EQ(Walk(&root, 0, 2), "g1 h1 h2 a a1 b");
-  EXPECT_EQ(Walk(&root, 0, 1), "g h");
+  EXPECT_EQ(Walk(&root, 0, CMXTree::MXKIND_ALL), "g g1 h h1 h2 a a1 b");
+  EXPECT_EQ(Walk(&root, 0, CMXTree::MXKIND_LEAF), "g1 h1 h2 a a1 b");
+  EXPECT_EQ(Walk(&root, 0, CMXTree::MXKIND_GROUP), "g h");
   EXPECT_EQ(Walk(&root, 0, 0), "");
-  EXPECT_EQ(Walk(&root, 0, 7), Walk(&root, 0, 3));  // kind AND 3
-  EXPECT_EQ(Walk(g, 0, 3), "g1 h h1 h2");
-  // Mask 1: nodes with flag 1 qualify, but only nodes with flags 1 and 8 are
-  // entered.
-  g->SetFlags(8, true);
-  EXPECT_EQ(Walk(&root, 1, 3), "g g1 h a b");
+  EXPECT_EQ(Walk(&root, 0, 7), Walk(&root, 0, CMXTree::MXKIND_ALL));  // kind AND MXKIND_ALL
+  EXPECT_EQ(Walk(g, 0, CMXTree::MXKIND_ALL), "g1 h h1 h2");
+  // Filtered on visibility: visible nodes qualify, but only the expanded ones
+  // among them are entered.
+  g->SetFlags(CMXTree::MXFLAG_EXPANDED, true);
+  EXPECT_EQ(Walk(&root, CMXTree::MXFLAG_VISIBLE, CMXTree::MXKIND_ALL), "g g1 h a b");
   // Mask filters on any shared bit.
   h2->SetFlags(16, true);
-  EXPECT_EQ(Walk(&root, 16, 3), "h2");
+  EXPECT_EQ(Walk(&root, 16, CMXTree::MXKIND_ALL), "h2");
   // A subtree without groups is not entered by a walk for groups: a is not.
   EXPECT_EQ(a->GetRootCounts(), 0);
-  EXPECT_EQ(root.GetNextNode(g, 0, 3), g1);
-  EXPECT_EQ(root.GetNextNode(b, 0, 3), nullptr);
+  EXPECT_EQ(root.GetNextNode(g, 0, CMXTree::MXKIND_ALL), g1);
+  EXPECT_EQ(root.GetNextNode(b, 0, CMXTree::MXKIND_ALL), nullptr);
   CMXTree empty;
-  EXPECT_EQ(empty.GetNextNode(nullptr, 0, 3), nullptr);
+  EXPECT_EQ(empty.GetNextNode(nullptr, 0, CMXTree::MXKIND_ALL), nullptr);
 }
 
 TEST_F(TreeWalkTest, SearchesByPayloadAndText) {
-  EXPECT_EQ(root.IsHasNode(h1->GetNode(), 3), h1);
-  EXPECT_EQ(root.IsHasNode(h1->GetNode(), 2), h1);
-  EXPECT_EQ(root.IsHasNode(h1->GetNode(), 1), nullptr);
-  EXPECT_EQ(g->IsHasNode(a1->GetNode(), 3), nullptr);  // outside the subtree
-  EXPECT_EQ(root.IsHasNode(static_cast<CMXNode*>(nullptr), 1), nullptr);
+  EXPECT_EQ(root.IsHasNode(h1->GetNode(), CMXTree::MXKIND_ALL), h1);
+  EXPECT_EQ(root.IsHasNode(h1->GetNode(), CMXTree::MXKIND_LEAF), h1);
+  EXPECT_EQ(root.IsHasNode(h1->GetNode(), CMXTree::MXKIND_GROUP), nullptr);
+  EXPECT_EQ(g->IsHasNode(a1->GetNode(), CMXTree::MXKIND_ALL), nullptr);  // outside the subtree
+  EXPECT_EQ(root.IsHasNode(static_cast<CMXNode*>(nullptr), CMXTree::MXKIND_GROUP), nullptr);
   CMXTree* bare = Add(a1, "bare", true);  // a group, with or without its payload
   static_cast<IMXAttribute*>(bare->DetachNode())->Release();
-  EXPECT_EQ(root.IsHasNode(static_cast<CMXNode*>(nullptr), 1), bare);
+  EXPECT_EQ(root.IsHasNode(static_cast<CMXNode*>(nullptr), CMXTree::MXKIND_GROUP), bare);
 
   const MXString h2Text = Wide("h2");
-  EXPECT_EQ(root.IsHasNode(h2Text.c_str(), 3, nullptr), h2);
-  EXPECT_EQ(root.IsHasNode(h2Text.c_str(), 1, nullptr), nullptr);
-  EXPECT_EQ(root.IsHasNode(Wide("h").c_str(), 3, nullptr), h);  // exact, not a prefix
-  EXPECT_EQ(root.IsHasNode(Wide("").c_str(), 3, nullptr), nullptr);
-  EXPECT_EQ(root.IsHasNode(static_cast<const MXWCHAR*>(nullptr), 3, nullptr), nullptr);
+  EXPECT_EQ(root.IsHasNode(h2Text.c_str(), CMXTree::MXKIND_ALL, nullptr), h2);
+  EXPECT_EQ(root.IsHasNode(h2Text.c_str(), CMXTree::MXKIND_GROUP, nullptr), nullptr);
+  EXPECT_EQ(root.IsHasNode(Wide("h").c_str(), CMXTree::MXKIND_ALL, nullptr), h);  // exact, not a prefix
+  EXPECT_EQ(root.IsHasNode(Wide("").c_str(), CMXTree::MXKIND_ALL, nullptr), nullptr);
+  EXPECT_EQ(root.IsHasNode(static_cast<const MXWCHAR*>(nullptr), CMXTree::MXKIND_ALL, nullptr), nullptr);
   // A comparison function runs on every visited node with text, before the
   // kind test; a search for groups does not enter a subtree without any.
   static std::vector<std::string> seen;
@@ -114,7 +114,7 @@ TEST_F(TreeWalkTest, SearchesByPayloadAndText) {
   EXPECT_EQ(root.IsHasNode(h2Text.c_str(), 5, spy), nullptr);
   EXPECT_EQ(seen, (std::vector<std::string>{"g", "g1", "h", "h1", "h2", "a", "a1", "b"}));
   seen.clear();
-  root.IsHasNode(h2Text.c_str(), 1, spy);
+  root.IsHasNode(h2Text.c_str(), CMXTree::MXKIND_GROUP, spy);
   EXPECT_EQ(seen, (std::vector<std::string>{"g", "g1", "h", "a", "a1", "b"}));  // h holds no group
 }
 
@@ -133,7 +133,7 @@ TEST_F(TreeWalkTest, DragNode) {
   // when the group keeps its children sorted.
   EXPECT_EQ(root.DragNode(h1, c1, false), 0);
   EXPECT_EQ(Shape(&root), "g(g1 h(h2)) a(a1) b c(c1 h1)");
-  c->SetFlags(2, true);
+  c->SetFlags(CMXTree::MXFLAG_SORTED, true);
   EXPECT_EQ(root.DragNode(h, c1, true), 0);
   EXPECT_EQ(Shape(&root), "g(g1) a(a1) b c(h(h2) c1 h1)");
   EXPECT_EQ(h2->GetLevel(), 2);
@@ -169,7 +169,7 @@ TEST(TreeOrder, SetSliblingNodeOrder) {
       CMXTree* n = Add(&root, name);
       if (Name(n) == c.node) node = n;
     }
-    node->CheckSelfNode(1);
+    node->CheckSelfNode(CMXTree::MXCHECK_ON);
     EXPECT_EQ(root.GetChildNode()->SetSliblingNodeOrder(node, c.position), c.result) << c.node << c.position;
     EXPECT_EQ(Shape(&root),
               std::string(c.shape).replace(std::string(c.shape).find(c.node), 1, std::string(c.node) + "*"));

@@ -43,7 +43,15 @@ struct IMXAttribute : IUnknown {
 // payload is a leaf (MXNODE_LEAF). Any 32-bit value may be stored.
 class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
  public:
+  // Node types. Only bit 0 (MXNODE_GROUP) has a meaning to the tree.
   enum enNodeType : std::int32_t { MXNODE_GROUP = 1, MXNODE_LEAF = 2 };
+
+  // The commands a tree node sends to its payload's OnCommandItem.
+  enum enCommand : unsigned int {
+    MXCMD_DESTROYING = 0,     // the node is being destroyed; data is null
+    MXCMD_CHILD_ADDED = 1,    // data is the child node, linked and counted
+    MXCMD_CHILD_REMOVED = 2,  // data is the child node, about to be unlinked
+  };
 
   // Count 0, node type MXNODE_LEAF.
   CMXNode();
@@ -66,10 +74,11 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
   // uses it. The tree treats a null result as no text.
   virtual const MXWCHAR* GetUuid() = 0;
 
-  // Notification from the tree node `tree` that holds this payload: 0 when
-  // `tree` is being destroyed (data null), 1 after a child `data` was added
-  // under it, 2 before a child `data` is removed from under it. The result is
-  // ignored; the default does nothing and returns -1.
+  // Notification from the tree node `tree` that holds this payload, one of
+  // enCommand: MXCMD_DESTROYING when `tree` is being destroyed (data null),
+  // MXCMD_CHILD_ADDED after a child `data` was added under it,
+  // MXCMD_CHILD_REMOVED before a child `data` is removed from under it. The
+  // result is ignored; the default does nothing and returns -1.
   virtual int OnCommandItem(CMXTree* tree, unsigned int command, void* data);
 
  private:
@@ -113,6 +122,29 @@ class MXUNIT_API CMXTree {
   typedef int (*NodeCompare)(CMXNode*, CMXNode*);
   typedef int (*TextCompare)(const MXWCHAR*, const MXWCHAR*);
 
+  // Flag bits with a meaning to the tree; every other bit is the
+  // application's.
+  enum enFlag : int {
+    MXFLAG_VISIBLE = 1,   // set on every node the insert operations make
+    MXFLAG_SORTED = 2,    // insertion without a sibling keeps children sorted
+    MXFLAG_CHECKED = 4,   // the check state, carried upward
+    MXFLAG_EXPANDED = 8,  // with MXFLAG_VISIBLE: a walk filtered on it enters
+  };
+
+  // Which nodes a search or walk admits.
+  enum enKind : unsigned int {
+    MXKIND_GROUP = 1,  // group nodes: no payload, or node type with bit 0 set
+    MXKIND_LEAF = 2,   // leaves: node type with bit 0 clear
+    MXKIND_ALL = 3,    // every node; other values admit none
+  };
+
+  // The states CheckSelfNode and CheckNode apply.
+  enum enCheck : int {
+    MXCHECK_TOGGLE = 0,
+    MXCHECK_ON = 1,
+    MXCHECK_OFF = 2,
+  };
+
   // Drawing information: a rectangle (zeros when new) and an index (-1).
   struct tagDraw {
     RECT rect;
@@ -126,7 +158,7 @@ class MXUNIT_API CMXTree {
   // No links, counts 0, level 65535 (so the first children of a fresh root
   // are at level 0), the given flags and payload (the caller's reference
   // becomes the node's), no user data, no attribute.
-  explicit CMXTree(CMXNode* payload = nullptr, unsigned int flags = 1);
+  explicit CMXTree(CMXNode* payload = nullptr, unsigned int flags = MXFLAG_VISIBLE);
 
   // In order: notification 0, the user-data release function, the attribute
   // and the payload released, every node below destroyed (as RemoveAllChild),

@@ -10,9 +10,6 @@ namespace MorvexUNIT {
 
 namespace {
 
-constexpr int kSorted = 2;
-constexpr int kChecked = 4;
-
 CMXTree* ChainTail(CMXTree* node) {
   while (node->GetNextNode() != nullptr) node = node->GetNextNode();
   return node;
@@ -38,7 +35,7 @@ CMXTree::CMXTree(CMXNode* payload, unsigned int flags)
       m_lastChild(nullptr) {}
 
 CMXTree::~CMXTree() {
-  if (m_payload != nullptr) m_payload->OnCommandItem(this, 0, nullptr);
+  if (m_payload != nullptr) m_payload->OnCommandItem(this, CMXNode::MXCMD_DESTROYING, nullptr);
   if (m_userData != nullptr && m_release != nullptr) {
     m_release(m_userData);
     m_userData = nullptr;
@@ -63,7 +60,7 @@ CMXTree::~CMXTree() {
   m_prev = nullptr;
 }
 
-bool CMXTree::IsRoot() const { return m_payload == nullptr || (m_payload->GetType() & 1) != 0; }
+bool CMXTree::IsRoot() const { return m_payload == nullptr || (m_payload->GetType() & CMXNode::MXNODE_GROUP) != 0; }
 
 // ---- Links ----
 
@@ -173,19 +170,19 @@ void CMXTree::ModifyChildLevel() {
 // ---- Check bookkeeping and notifications ----
 
 void CMXTree::NotifyReflect(unsigned int oldFlags, unsigned int newFlags, CMXTree*) {
-  if (((oldFlags ^ newFlags) & kChecked) == 0) return;
-  const bool checked = (newFlags & kChecked) != 0;
+  if (((oldFlags ^ newFlags) & MXFLAG_CHECKED) == 0) return;
+  const bool checked = (newFlags & MXFLAG_CHECKED) != 0;
   // Each step may flip this node's own state, which is one more change for
   // its parent to count.
   for (CMXTree* node = this; node != nullptr && node->m_payload != nullptr; node = node->m_parent) {
     if (checked) {
       ++node->m_checkCount;
-      if (node->m_checkCount != node->m_childCount || (node->m_flags & kChecked) != 0) return;
-      node->m_flags |= kChecked;
+      if (node->m_checkCount != node->m_childCount || (node->m_flags & MXFLAG_CHECKED) != 0) return;
+      node->m_flags |= MXFLAG_CHECKED;
     } else {
       --node->m_checkCount;
-      if ((node->m_flags & kChecked) == 0 || node->m_checkCount == node->m_childCount) return;
-      node->m_flags &= ~kChecked;
+      if ((node->m_flags & MXFLAG_CHECKED) == 0 || node->m_checkCount == node->m_childCount) return;
+      node->m_flags &= ~MXFLAG_CHECKED;
     }
   }
 }
@@ -193,21 +190,21 @@ void CMXTree::NotifyReflect(unsigned int oldFlags, unsigned int newFlags, CMXTre
 int CMXTree::OnCommandItem(unsigned int command, void* child) {
   if (m_payload == nullptr) return 0;
   CMXTree* node = static_cast<CMXTree*>(child);
-  if (command == 1 && node != nullptr) {
+  if (command == CMXNode::MXCMD_CHILD_ADDED && node != nullptr) {
     ++m_childCount;
-    if ((node->m_flags & kChecked) != 0) {
-      NotifyReflect(static_cast<unsigned int>(node->m_flags & ~kChecked), static_cast<unsigned int>(node->m_flags),
-                    node);
-    } else if (m_checkCount != m_childCount && (m_flags & kChecked) != 0) {
-      SetFlags(kChecked, false);
+    if ((node->m_flags & MXFLAG_CHECKED) != 0) {
+      NotifyReflect(static_cast<unsigned int>(node->m_flags & ~MXFLAG_CHECKED),
+                    static_cast<unsigned int>(node->m_flags), node);
+    } else if (m_checkCount != m_childCount && (m_flags & MXFLAG_CHECKED) != 0) {
+      SetFlags(MXFLAG_CHECKED, false);
     }
-  } else if (command == 2 && node != nullptr) {
+  } else if (command == CMXNode::MXCMD_CHILD_REMOVED && node != nullptr) {
     --m_childCount;
-    if ((node->m_flags & kChecked) != 0) {
-      NotifyReflect(static_cast<unsigned int>(node->m_flags), static_cast<unsigned int>(node->m_flags & ~kChecked),
-                    node);
-    } else if (m_childCount > 0 && m_childCount == m_checkCount && (m_flags & kChecked) == 0) {
-      SetFlags(kChecked, true);
+    if ((node->m_flags & MXFLAG_CHECKED) != 0) {
+      NotifyReflect(static_cast<unsigned int>(node->m_flags),
+                    static_cast<unsigned int>(node->m_flags & ~MXFLAG_CHECKED), node);
+    } else if (m_childCount > 0 && m_childCount == m_checkCount && (m_flags & MXFLAG_CHECKED) == 0) {
+      SetFlags(MXFLAG_CHECKED, true);
     }
   }
   return m_payload->OnCommandItem(this, command, child);
@@ -216,7 +213,7 @@ int CMXTree::OnCommandItem(unsigned int command, void* child) {
 void CMXTree::Adopted(CMXTree* node, CMXTree* tail, int dn, int dr) {
   for (CMXTree* next; node != nullptr; node = next) {
     next = node == tail ? nullptr : node->m_next;
-    OnCommandItem(1, node);
+    OnCommandItem(CMXNode::MXCMD_CHILD_ADDED, node);
   }
   ModifyCounts(dn, dr);
 }
@@ -225,7 +222,7 @@ int CMXTree::Unlink(CMXTree* node) {
   if (node == nullptr) return -1;
   if (CMXTree* parent = node->m_parent) {
     ModifyCounts(node, 0);
-    parent->OnCommandItem(2, node);
+    parent->OnCommandItem(CMXNode::MXCMD_CHILD_REMOVED, node);
   }
   DeleteLink(node);
   return 0;
@@ -234,7 +231,7 @@ int CMXTree::Unlink(CMXTree* node) {
 // ---- Structure ----
 
 CMXTree* CMXTree::Compare(CMXTree* node, CMXTree* start, NodeCompare cmp) {
-  if ((m_flags & kSorted) == 0 || node == nullptr || start == nullptr || node == start) return nullptr;
+  if ((m_flags & MXFLAG_SORTED) == 0 || node == nullptr || start == nullptr || node == start) return nullptr;
   CMXNode* payload = node->m_payload;
   if (payload == nullptr) return nullptr;
   for (CMXTree* sibling = start; sibling != nullptr; sibling = sibling->m_next) {
@@ -247,7 +244,7 @@ CMXTree* CMXTree::Compare(CMXTree* node, CMXTree* start, NodeCompare cmp) {
 
 CMXTree* CMXTree::InsertChildNode(CMXNode* const payload, CMXTree* const sibling, int after, NodeCompare cmp) {
   if (payload == nullptr) return nullptr;
-  CMXTree* node = new (std::nothrow) CMXTree(payload, 1);
+  CMXTree* node = new (std::nothrow) CMXTree(payload, MXFLAG_VISIBLE);
   if (node == nullptr) return nullptr;
   if (m_child == nullptr) {
     node->m_parent = this;
@@ -277,7 +274,7 @@ CMXTree* CMXTree::InsertChildNode(CMXNode* const payload, CMXTree* const sibling
 
 CMXTree* CMXTree::InsertSiblingNode(CMXNode* const payload, CMXTree* const sibling, int after) {
   if (payload == nullptr) return nullptr;
-  CMXTree* node = new (std::nothrow) CMXTree(payload, 1);
+  CMXTree* node = new (std::nothrow) CMXTree(payload, MXFLAG_VISIBLE);
   if (node == nullptr) return nullptr;
   if (sibling != nullptr && sibling->m_parent != m_parent) {
     node->m_payload = nullptr;
@@ -375,7 +372,7 @@ void CMXTree::RemoveAllChild() {
         current = Level{child, child->m_child, 0, 0};
         continue;
       }
-      current.node->OnCommandItem(2, child);
+      current.node->OnCommandItem(CMXNode::MXCMD_CHILD_REMOVED, child);
       delete child;
       continue;
     }
@@ -402,7 +399,7 @@ void CMXTree::RemoveAllChild() {
     if (removedNodes != 0 || removedRoots != 0) current.node->Counts(-removedNodes, -removedRoots);
     current.owedNodes += removedNodes;
     current.owedRoots += removedRoots;
-    current.node->OnCommandItem(2, done);
+    current.node->OnCommandItem(CMXNode::MXCMD_CHILD_REMOVED, done);
     delete done;
   }
 }

@@ -4,12 +4,6 @@
 
 namespace MorvexUNIT {
 
-namespace {
-
-constexpr int kChecked = 4;
-
-}  // namespace
-
 void CMXTree::SetNode(CMXNode* const payload) {
   if (m_payload != nullptr) static_cast<IMXAttribute*>(m_payload)->Release();
   m_payload = payload;
@@ -70,14 +64,14 @@ void CMXTree::SetFlags(int bits, bool on) {
 
 void CMXTree::CheckSelfNode(int state) {
   switch (state) {
-    case 0:
-      SetFlags(kChecked, (m_flags & kChecked) == 0);
+    case MXCHECK_TOGGLE:
+      SetFlags(MXFLAG_CHECKED, (m_flags & MXFLAG_CHECKED) == 0);
       break;
-    case 1:
-      SetFlags(kChecked, true);
+    case MXCHECK_ON:
+      SetFlags(MXFLAG_CHECKED, true);
       break;
-    case 2:
-      SetFlags(kChecked, false);
+    case MXCHECK_OFF:
+      SetFlags(MXFLAG_CHECKED, false);
       break;
     default:
       break;
@@ -85,7 +79,7 @@ void CMXTree::CheckSelfNode(int state) {
 }
 
 void CMXTree::CheckNode(int state) {
-  if (state < 0 || state > 2) return;
+  if (state != MXCHECK_TOGGLE && state != MXCHECK_ON && state != MXCHECK_OFF) return;
   for (CMXTree* node = this; node != nullptr; node = tree::PreOrderNext(this, node, true)) node->CheckSelfNode(state);
 }
 

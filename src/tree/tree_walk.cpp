@@ -59,13 +59,15 @@ CMXTree* CMXTree::IsHasNode(const MXWCHAR* text, unsigned int kind, TextCompare 
 }
 
 CMXTree* CMXTree::GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const {
-  const unsigned int k = kind & 3;
+  // A walk filtered on visibility enters only nodes that are visible and expanded.
+  constexpr int kOpen = MXFLAG_VISIBLE | MXFLAG_EXPANDED;
+  const unsigned int k = kind & MXKIND_ALL;
   const auto matches = [mask, k](const CMXTree* n) {
     return (mask == 0 || (mask & static_cast<unsigned int>(n->m_flags)) != 0) && Admits(n, k);
   };
   const auto enters = [mask, k](const CMXTree* n) {
     if (n->m_child == nullptr) return false;
-    if ((mask & 1) != 0 && (n->m_flags & 9) != 9) return false;
+    if ((mask & MXFLAG_VISIBLE) != 0 && (n->m_flags & kOpen) != kOpen) return false;
     return Promises(n, k);
   };
   // The first match below `n`, the walk bounded by `n`.

@@ -37,14 +37,14 @@ inline void WeightOf(const CMXTree* node, int& dn, int& dr) {
   }
 }
 
-// Kind 1: groups, 2: leaves, 3: every node, anything else: none.
+// Groups, leaves, every node (CMXTree::enKind); anything else: none.
 inline bool Admits(const CMXTree* n, unsigned int kind) {
   switch (kind) {
-    case 1:
+    case CMXTree::MXKIND_GROUP:
       return n->IsRoot();
-    case 2:
+    case CMXTree::MXKIND_LEAF:
       return !n->IsRoot();
-    case 3:
+    case CMXTree::MXKIND_ALL:
       return true;
     default:
       return false;
@@ -52,10 +52,10 @@ inline bool Admits(const CMXTree* n, unsigned int kind) {
 }
 
 // Whether a search for `kind` may look below `n`: not into a subtree without
-// groups (kind 1) or without leaves (kind 2).
+// groups or without leaves.
 inline bool Promises(const CMXTree* n, unsigned int kind) {
-  if (kind == 1) return n->GetRootCounts() >= 1;
-  if (kind == 2) return n->GetNodeCounts() - n->GetRootCounts() >= 1;
+  if (kind == CMXTree::MXKIND_GROUP) return n->GetRootCounts() >= 1;
+  if (kind == CMXTree::MXKIND_LEAF) return n->GetNodeCounts() - n->GetRootCounts() >= 1;
   return true;
 }
 
