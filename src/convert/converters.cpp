@@ -9,6 +9,9 @@ namespace {
 
 using MorvexUNIT::convert::ParseInt;
 
+// The separator of the four fields of a version number ("1.2.3.4").
+constexpr MXWCHAR kVersionSeparator = '.';
+
 // Reads the leading fields of the NUL-terminated `text`, split at
 // `delimiter`, as integers into `values`, at most `wanted` of them. Returns
 // the number read: the number of fields, capped at `wanted`, and 0 for an
@@ -61,7 +64,7 @@ bool ConvPoint(POINT* point, const MXWCHAR* text, int length, MXWCHAR delimiter)
 bool StrVersionToDWord(const MXWCHAR* text, DWORD* ms, DWORD* ls) {
   if (text == nullptr || ms == nullptr || ls == nullptr) return false;
   int v[4] = {0, 0, 0, 0};
-  ReadFields(text, MXWCHAR{46}, v, 4);
+  ReadFields(text, kVersionSeparator, v, 4);
   *ms = static_cast<DWORD>(v[0]) * 65536u + static_cast<DWORD>(v[1]);
   *ls = static_cast<DWORD>(v[2]) * 65536u + static_cast<DWORD>(v[3]);
   return true;

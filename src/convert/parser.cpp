@@ -8,7 +8,7 @@ namespace MorvexUNIT {
 
 namespace {
 
-constexpr MXWCHAR kComma = 44;
+constexpr MXWCHAR kComma = ',';
 
 // The longest text whose split a 32-bit offset records.
 constexpr std::size_t kMaxSplitLength = 0x7FFFFFFF;
