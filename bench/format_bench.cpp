@@ -15,7 +15,7 @@ using MorvexUNIT::MXString;
 bool Ours(MXString& out, const MXWCHAR* format, ...) {
   std::va_list args;
   va_start(args, format);
-  const bool ok = MorvexUNIT::detail::FormatAppend(out, format, args);
+  const bool ok = MorvexUNIT::component::FormatAppend(out, format, args);
   va_end(args);
   return ok;
 }

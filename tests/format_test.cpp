@@ -11,7 +11,7 @@
 
 #include "format_test_util.h"
 
-namespace MorvexUNIT::detail {
+namespace MorvexUNIT {
 namespace {
 
 using test::Append;
@@ -285,4 +285,4 @@ TEST(Format, AppendsResultsOfAnyLength) {
 }
 
 }  // namespace
-}  // namespace MorvexUNIT::detail
+}  // namespace MorvexUNIT

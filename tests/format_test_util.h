@@ -11,13 +11,13 @@
 
 #include "component/format.h"
 
-namespace MorvexUNIT::detail::test {
+namespace MorvexUNIT::test {
 
 // FormatAppend with variable arguments.
 inline bool Append(MXString& out, const MXWCHAR* format, ...) {
   std::va_list args;
   va_start(args, format);
-  const bool ok = FormatAppend(out, format, args);
+  const bool ok = component::FormatAppend(out, format, args);
   va_end(args);
   return ok;
 }
@@ -47,6 +47,6 @@ inline double Bits(unsigned long long bits) {
   return d;
 }
 
-}  // namespace MorvexUNIT::detail::test
+}  // namespace MorvexUNIT::test
 
 #endif  // MXUNIT_TESTS_FORMAT_TEST_UTIL_H_

@@ -36,5 +36,5 @@ extern "C" MXUNIT_API HRESULT MXCreateLogFile(void** ppv) {
   LONG result = S_OK;
   MorvexUNIT::CMXUnknown* object = MorvexUNIT::Create<MorvexUNIT::CMXLogFile>(nullptr, &result);
   if (object == nullptr) return result;
-  return MorvexUNIT::detail::HandOver(object, MorvexUNIT::IID_IMXLogFile, ppv);
+  return MorvexUNIT::component::HandOver(object, MorvexUNIT::IID_IMXLogFile, ppv);
 }

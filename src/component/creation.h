@@ -5,7 +5,7 @@
 
 #include "mxunit/object.h"
 
-namespace MorvexUNIT::detail {
+namespace MorvexUNIT::component {
 
 // Hands the new, unreferenced, non-aggregated `object` to the caller: takes a
 // reference, queries `iid` into *ppv and gives the reference back. Returns
@@ -23,6 +23,6 @@ HRESULT Answer(Interface* face, void** ppv) {
   return S_OK;
 }
 
-}  // namespace MorvexUNIT::detail
+}  // namespace MorvexUNIT::component
 
 #endif  // MXUNIT_SRC_COMPONENT_CREATION_H_

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace MorvexUNIT::detail {
+namespace MorvexUNIT::component {
 namespace {
 
 using Unit = MXWCHAR;
@@ -36,8 +36,8 @@ struct Directive {
   int precision = -1;         // -1: none given
   bool size16 = false;        // h, unless l comes after it
   bool size64 = false;        // ll, I64 or j
-  bool size_pointer = false;  // I, z or t
-  CharSize char_size = CharSize::kDefault;
+  bool sizePointer = false;   // I, z or t
+  CharSize charSize = CharSize::kDefault;
   Unit conversion = 0;
 };
 
@@ -50,31 +50,32 @@ struct Directive {
 // runtime maps narrow text in the "C" locale.
 class Writer {
  public:
-  explicit Writer(MXString& out) : out_(out) {}
+  explicit Writer(MXString& out) : m_out(out) {}
 
   void Put(Unit c) {
-    if (count_ == kSize) Flush();
-    buffer_[count_++] = c;
+    if (m_count == kSize) Flush();
+    m_buffer[m_count++] = c;
   }
 
   void Put(const Unit* text, std::size_t n) {
-    if (n > kSize - count_) {
+    if (n > kSize - m_count) {
       Flush();
       if (n > kSize) {
-        out_.append(text, n);
+        m_out.append(text, n);
         return;
       }
     }
-    for (std::size_t i = 0; i < n; ++i) buffer_[count_ + i] = text[i];
-    count_ += n;
+    for (std::size_t i = 0; i < n; ++i) m_buffer[m_count + i] = text[i];
+    m_count += n;
   }
 
   void PutNarrow(const char* text, std::size_t n) {
     while (n > 0) {
-      if (count_ == kSize) Flush();
-      const std::size_t k = n < kSize - count_ ? n : kSize - count_;
-      for (std::size_t i = 0; i < k; ++i) buffer_[count_ + i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
-      count_ += k;
+      if (m_count == kSize) Flush();
+      const std::size_t k = n < kSize - m_count ? n : kSize - m_count;
+      for (std::size_t i = 0; i < k; ++i)
+        m_buffer[m_count + i] = static_cast<Unit>(static_cast<unsigned char>(text[i]));
+      m_count += k;
       text += k;
       n -= k;
     }
@@ -83,40 +84,39 @@ class Writer {
   void PutNarrow(const char* text) { PutNarrow(text, std::strlen(text)); }
 
   void Fill(std::size_t n, Unit c) {
-    if (n > kSize - count_) {
+    if (n > kSize - m_count) {
       Flush();
-      out_.append(n, c);
+      m_out.append(n, c);
       return;
     }
-    std::fill(buffer_ + count_, buffer_ + count_ + n, c);
-    count_ += n;
+    std::fill(m_buffer + m_count, m_buffer + m_count + n, c);
+    m_count += n;
   }
 
   void Flush() {
-    out_.append(buffer_, count_);
-    count_ = 0;
+    m_out.append(m_buffer, m_count);
+    m_count = 0;
   }
 
  private:
   static constexpr std::size_t kSize = 256;
-  MXString& out_;
-  Unit buffer_[kSize];
-  std::size_t count_ = 0;
+  MXString& m_out;
+  Unit m_buffer[kSize];
+  std::size_t m_count = 0;
 };
 
 // Appends one field: `prefix` (sign, radix marker), then the body of
 // `length` units that `body(out)` appends, padded with spaces to the width
 // (on the right when left-justified), or with zeros between prefix and body
-// when the 0 flag is given and `zero_ok`.
+// when the 0 flag is given and `zeroOk`.
 template <class Body>
-void AppendField(Writer& out, const Directive& conv, const char* prefix, std::size_t length, bool zero_ok,
-                 Body&& body) {
-  const std::size_t prefix_length = std::strlen(prefix);
-  const std::size_t used = prefix_length + length;
+void AppendField(Writer& out, const Directive& conv, const char* prefix, std::size_t length, bool zeroOk, Body&& body) {
+  const std::size_t prefixLength = std::strlen(prefix);
+  const std::size_t used = prefixLength + length;
   const std::size_t fill = conv.width > used ? conv.width - used : 0;
-  const bool zeros = conv.zero && zero_ok && !conv.left;
+  const bool zeros = conv.zero && zeroOk && !conv.left;
   if (!conv.left && !zeros) out.Fill(fill, ' ');
-  out.PutNarrow(prefix, prefix_length);
+  out.PutNarrow(prefix, prefixLength);
   if (zeros) out.Fill(fill, '0');
   body(out);
   if (conv.left) out.Fill(fill, ' ');
@@ -152,12 +152,12 @@ std::int64_t ReadSigned(Args& args, IntSize size) {
 // Writes the digits of `value` in `base` backwards, ending at `end`; returns
 // the first digit (`end` itself for the value 0).
 template <unsigned Base>
-char* WriteDigits(std::uint64_t value, char* end, const char* digit_chars) {
+char* WriteDigits(std::uint64_t value, char* end, const char* digitChars) {
   if (Base == 10) {
-    for (; value > UINT32_MAX; value /= 10) *--end = digit_chars[value % 10];
-    for (auto v = static_cast<std::uint32_t>(value); v != 0; v /= 10) *--end = digit_chars[v % 10];
+    for (; value > UINT32_MAX; value /= 10) *--end = digitChars[value % 10];
+    for (auto v = static_cast<std::uint32_t>(value); v != 0; v /= 10) *--end = digitChars[v % 10];
   } else {
-    for (; value != 0; value /= Base) *--end = digit_chars[value % Base];
+    for (; value != 0; value /= Base) *--end = digitChars[value % Base];
   }
   return end;
 }
@@ -167,15 +167,15 @@ char* WriteDigits(std::uint64_t value, char* end, const char* digit_chars) {
 // octal makes the first digit a 0; `prefix` holds the sign or the 0x marker.
 void AppendInteger(Writer& out, const Directive& conv, std::uint64_t value, unsigned base, bool upper,
                    const char* prefix) {
-  const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const char* const digitChars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[24];
   char* const end = digits + sizeof digits;
-  char* const first = base == 10   ? WriteDigits<10>(value, end, digit_chars)
-                      : base == 16 ? WriteDigits<16>(value, end, digit_chars)
-                                   : WriteDigits<8>(value, end, digit_chars);
+  char* const first = base == 10   ? WriteDigits<10>(value, end, digitChars)
+                      : base == 16 ? WriteDigits<16>(value, end, digitChars)
+                                   : WriteDigits<8>(value, end, digitChars);
   const std::size_t count = static_cast<std::size_t>(end - first);
-  const std::size_t min_digits = conv.precision < 0 ? 1 : static_cast<std::size_t>(conv.precision);
-  std::size_t zeros = min_digits > count ? min_digits - count : 0;
+  const std::size_t minDigits = conv.precision < 0 ? 1 : static_cast<std::size_t>(conv.precision);
+  std::size_t zeros = minDigits > count ? minDigits - count : 0;
   if (base == 8 && conv.alt && value != 0 && zeros == 0) zeros = 1;
   AppendField(out, conv, prefix, zeros + count, true, [&](Writer& o) {
     o.Fill(zeros, '0');
@@ -191,6 +191,18 @@ const char* SignPrefix(const Directive& conv, bool negative) {
 
 // ---------------------------------------------------------------------------
 // Exact decimal form of a double
+
+// The layout of an IEEE 754 double.
+constexpr int kFractionBits = 52;
+constexpr int kSignBit = 63;
+constexpr int kExponentMask = 0x7FF;  // also the biased exponent of infinities and NaNs
+constexpr int kExponentBias = 1023;
+// The fraction's 52 bits in hexadecimal digits: the default precision of %a.
+constexpr int kFractionHexDigits = kFractionBits / 4;
+// The places of %e, %f and %g when no precision is given.
+constexpr std::size_t kDefaultPlaces = 6;
+// An exponent as the runtime writes it: the letter, the sign and three digits.
+constexpr std::size_t kExponentLength = 5;
 
 // The decimal digits of a non-negative value: value = 0.D x 10^point, where D
 // is `digits[0..count)` without trailing zeros (count 0 for zero). The digit
@@ -208,19 +220,19 @@ struct Decimal {
 class BigInt {
  public:
   explicit BigInt(std::uint64_t v) {
-    limbs_[0] = static_cast<std::uint32_t>(v);
-    limbs_[1] = static_cast<std::uint32_t>(v >> 32);
-    size_ = limbs_[1] != 0 ? 2 : 1;
+    m_limbs[0] = static_cast<std::uint32_t>(v);
+    m_limbs[1] = static_cast<std::uint32_t>(v >> 32);
+    m_size = m_limbs[1] != 0 ? 2 : 1;
   }
 
   void MultiplyBy(std::uint32_t factor) {
     std::uint64_t carry = 0;
-    for (int i = 0; i < size_; ++i) {
-      carry += static_cast<std::uint64_t>(limbs_[i]) * factor;
-      limbs_[i] = static_cast<std::uint32_t>(carry);
+    for (int i = 0; i < m_size; ++i) {
+      carry += static_cast<std::uint64_t>(m_limbs[i]) * factor;
+      m_limbs[i] = static_cast<std::uint32_t>(carry);
       carry >>= 32;
     }
-    if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
+    if (carry != 0) m_limbs[m_size++] = static_cast<std::uint32_t>(carry);
   }
 
   void MultiplyByPowerOf5(int exponent) {
@@ -233,43 +245,43 @@ class BigInt {
   void ShiftLeft(int bits) {
     const int limbs = bits / 32;
     const int shift = bits % 32;
-    limbs_[size_] = 0;
-    for (int i = size_; i >= 0; --i) {
-      const std::uint64_t wide = static_cast<std::uint64_t>(limbs_[i]) << shift;
-      const std::uint32_t below = i > 0 && shift != 0 ? limbs_[i - 1] >> (32 - shift) : 0;
-      limbs_[i + limbs] = static_cast<std::uint32_t>(wide) | below;
+    m_limbs[m_size] = 0;
+    for (int i = m_size; i >= 0; --i) {
+      const std::uint64_t wide = static_cast<std::uint64_t>(m_limbs[i]) << shift;
+      const std::uint32_t below = i > 0 && shift != 0 ? m_limbs[i - 1] >> (32 - shift) : 0;
+      m_limbs[i + limbs] = static_cast<std::uint32_t>(wide) | below;
     }
-    for (int i = 0; i < limbs; ++i) limbs_[i] = 0;
-    size_ += limbs + 1;
-    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
+    for (int i = 0; i < limbs; ++i) m_limbs[i] = 0;
+    m_size += limbs + 1;
+    while (m_size > 1 && m_limbs[m_size - 1] == 0) --m_size;
   }
 
   // Divides by 10^9 in place and returns the remainder.
   std::uint32_t DivideByBillion() {
     constexpr std::uint64_t kBillion = 1000000000;
     std::uint64_t rest = 0;
-    for (int i = size_ - 1; i >= 0; --i) {
-      rest = rest << 32 | limbs_[i];
-      limbs_[i] = static_cast<std::uint32_t>(rest / kBillion);
+    for (int i = m_size - 1; i >= 0; --i) {
+      rest = rest << 32 | m_limbs[i];
+      m_limbs[i] = static_cast<std::uint32_t>(rest / kBillion);
       rest %= kBillion;
     }
-    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
+    while (m_size > 1 && m_limbs[m_size - 1] == 0) --m_size;
     return static_cast<std::uint32_t>(rest);
   }
 
-  bool IsZero() const { return size_ == 1 && limbs_[0] == 0; }
+  bool IsZero() const { return m_size == 1 && m_limbs[0] == 0; }
 
   // Writes the decimal digits, most significant first; returns their count.
   int ToDigits(char* to) {
     std::uint32_t groups[96];  // groups of nine digits, least significant first
-    int group_count = 0;
-    do groups[group_count++] = DivideByBillion();
+    int groupCount = 0;
+    do groups[groupCount++] = DivideByBillion();
     while (!IsZero());
-    std::uint32_t top = groups[group_count - 1];
+    std::uint32_t top = groups[groupCount - 1];
     int count = 0;
     for (std::uint32_t v = top; v != 0; v /= 10) ++count;
     for (int i = count - 1; i >= 0; --i, top /= 10) to[i] = static_cast<char>('0' + top % 10);
-    for (int g = group_count - 2; g >= 0; --g) {
+    for (int g = groupCount - 2; g >= 0; --g) {
       std::uint32_t v = groups[g];
       for (int i = 8; i >= 0; --i, v /= 10) to[count + i] = static_cast<char>('0' + v % 10);
       count += 9;
@@ -278,8 +290,8 @@ class BigInt {
   }
 
  private:
-  std::uint32_t limbs_[84];  // limbs at and above size_ are unset
-  int size_ = 1;
+  std::uint32_t m_limbs[84];  // limbs at and above m_size are unset
+  int m_size = 1;
 };
 
 // The exact decimal digits of the finite, non-negative `mantissa` x 2^`exponent`.
@@ -327,21 +339,21 @@ void Round(Decimal& d, int keep) {
   while (d.count > 0 && d.digits[d.count - 1] == '0') --d.count;
 }
 
-// The body of a decimal conversion: `int_count` digits from position
-// `int_from`, a point when `dot`, `frac_count` digits from `frac_from`, and an
-// exponent when `exp_char` is not 0.
+// The body of a decimal conversion: `intCount` digits from position
+// `intFrom`, a point when `dot`, `fracCount` digits from `fracFrom`, and an
+// exponent when `expChar` is not 0.
 struct DecimalLayout {
   const Decimal* d;
-  int int_from;
-  int int_count;
+  int intFrom;
+  int intCount;
   bool dot;
-  int frac_from;
-  std::size_t frac_count;
-  char exp_char;
+  int fracFrom;
+  std::size_t fracCount;
+  char expChar;
   int exponent;
 
   std::size_t Length() const {
-    return static_cast<std::size_t>(int_count) + (dot ? 1 : 0) + frac_count + (exp_char != 0 ? 5 : 0);
+    return static_cast<std::size_t>(intCount) + (dot ? 1 : 0) + fracCount + (expChar != 0 ? kExponentLength : 0);
   }
 
   void AppendDigits(Writer& out, int from, std::size_t count) const {
@@ -355,23 +367,23 @@ struct DecimalLayout {
   }
 
   void Append(Writer& out) const {
-    AppendDigits(out, int_from, static_cast<std::size_t>(int_count));
+    AppendDigits(out, intFrom, static_cast<std::size_t>(intCount));
     if (dot) out.Put('.');
-    AppendDigits(out, frac_from, frac_count);
-    if (exp_char != 0) {
+    AppendDigits(out, fracFrom, fracCount);
+    if (expChar != 0) {
       // The runtime writes at least three exponent digits; a double needs no more.
       const int e = exponent < 0 ? -exponent : exponent;
-      const char text[5] = {exp_char, exponent < 0 ? '-' : '+', static_cast<char>('0' + e / 100),
-                            static_cast<char>('0' + e / 10 % 10), static_cast<char>('0' + e % 10)};
-      out.PutNarrow(text, 5);
+      const char text[kExponentLength] = {expChar, exponent < 0 ? '-' : '+', static_cast<char>('0' + e / 100),
+                                          static_cast<char>('0' + e / 10 % 10), static_cast<char>('0' + e % 10)};
+      out.PutNarrow(text, kExponentLength);
     }
   }
 };
 
 // Lays out `d` in the fixed form with `precision` fraction digits.
 DecimalLayout FixedLayout(const Decimal& d, std::size_t precision, bool alt) {
-  const bool has_int = d.point > 0;
-  return {&d, has_int ? 0 : -1, has_int ? d.point : 1, precision > 0 || alt, d.point, precision, 0, 0};
+  const bool hasInt = d.point > 0;
+  return {&d, hasInt ? 0 : -1, hasInt ? d.point : 1, precision > 0 || alt, d.point, precision, 0, 0};
 }
 
 // Lays out `d` as one digit, `precision` fraction digits and an exponent.
@@ -393,23 +405,23 @@ int Keep(int base, std::size_t places) { return base + static_cast<int>(places >
 // conversion in lower case). For infinities and NaNs (`special`), the
 // alternate form adds no point but keeps the trailing zeros of %g.
 DecimalLayout DecimalLayoutFor(Decimal& d, Unit lower, int precision, bool alt, bool upper, bool special) {
-  const bool point_alt = alt && !special;
+  const bool pointAlt = alt && !special;
   if (lower == 'f') {
-    const std::size_t places = Places(precision, 6);
+    const std::size_t places = Places(precision, kDefaultPlaces);
     Round(d, Keep(d.point, places));
-    return FixedLayout(d, places, point_alt);
+    return FixedLayout(d, places, pointAlt);
   }
   if (lower == 'e') {
-    const std::size_t places = Places(precision, 6);
+    const std::size_t places = Places(precision, kDefaultPlaces);
     Round(d, Keep(1, places));
-    return ExponentLayout(d, places, point_alt, upper);
+    return ExponentLayout(d, places, pointAlt, upper);
   }
   // %g: P significant digits, in the fixed form when the exponent X lies in
   // [-4, P), trailing fraction zeros removed unless the alternate form is
   // asked for. Without a precision (or with 0), an infinity or NaN is
   // spelled as it stands.
   if (special && precision <= 0) return FixedLayout(d, static_cast<std::size_t>(d.count - 1), false);
-  std::size_t p = Places(precision, 6);
+  std::size_t p = Places(precision, kDefaultPlaces);
   if (p == 0) p = 1;
   Round(d, Keep(0, p));
   const long long x = d.count == 0 ? 0 : d.point - 1;
@@ -420,7 +432,7 @@ DecimalLayout DecimalLayoutFor(Decimal& d, Unit lower, int precision, bool alt, 
     const std::size_t significant = d.count > point ? static_cast<std::size_t>(d.count - point) : 0;
     if (significant < frac) frac = significant;
   }
-  return fixed ? FixedLayout(d, frac, point_alt) : ExponentLayout(d, frac, point_alt, upper);
+  return fixed ? FixedLayout(d, frac, pointAlt) : ExponentLayout(d, frac, pointAlt, upper);
 }
 
 // The runtime's spelling of infinities and NaNs: every NaN with the sign bit
@@ -437,13 +449,14 @@ void SpecialDigits(std::uint64_t fraction, bool negative, Decimal& d) {
 // away from zero (a carry makes the leading digit 2), and a binary exponent.
 void AppendHexFloat(Writer& out, const Directive& conv, std::uint64_t fraction, int biased, const char* prefix,
                     bool upper) {
-  const char* const digit_chars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const char* const digitChars = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   int lead = biased != 0 ? 1 : 0;
-  int exponent = biased != 0 ? biased - 1023 : (fraction != 0 ? -1022 : 0);
-  const std::size_t precision = conv.precision < 0 ? 13 : static_cast<std::size_t>(conv.precision);
-  int shown = precision < 13 ? static_cast<int>(precision) : 13;
-  if (shown < 13) {
-    const int drop = 4 * (13 - shown);
+  int exponent = biased != 0 ? biased - kExponentBias : (fraction != 0 ? 1 - kExponentBias : 0);
+  const std::size_t precision =
+      conv.precision < 0 ? std::size_t{kFractionHexDigits} : static_cast<std::size_t>(conv.precision);
+  int shown = precision < std::size_t{kFractionHexDigits} ? static_cast<int>(precision) : kFractionHexDigits;
+  if (shown < kFractionHexDigits) {
+    const int drop = 4 * (kFractionHexDigits - shown);
     const std::uint64_t half = std::uint64_t{1} << (drop - 1);
     const bool up = (fraction & ((half << 1) - 1)) >= half;
     fraction >>= drop;
@@ -453,37 +466,40 @@ void AppendHexFloat(Writer& out, const Directive& conv, std::uint64_t fraction, 
     }
   }
   char head[16];
-  int head_count = 0;
-  head[head_count++] = static_cast<char>('0' + lead);
-  if (precision > 0 || conv.alt) head[head_count++] = '.';
-  for (int i = shown - 1; i >= 0; --i) head[head_count++] = digit_chars[(fraction >> (4 * i)) & 0xF];
+  int headCount = 0;
+  head[headCount++] = static_cast<char>('0' + lead);
+  if (precision > 0 || conv.alt) head[headCount++] = '.';
+  for (int i = shown - 1; i >= 0; --i) head[headCount++] = digitChars[(fraction >> (4 * i)) & 0xF];
   const std::size_t zeros = precision - static_cast<std::size_t>(shown);
   char tail[8];
-  int tail_count = 0;
-  tail[tail_count++] = upper ? 'P' : 'p';
-  tail[tail_count++] = exponent < 0 ? '-' : '+';
+  int tailCount = 0;
+  tail[tailCount++] = upper ? 'P' : 'p';
+  tail[tailCount++] = exponent < 0 ? '-' : '+';
   if (exponent < 0) exponent = -exponent;
   char digits[4];
-  int digit_count = 0;
-  do digits[digit_count++] = static_cast<char>('0' + exponent % 10);
+  int digitCount = 0;
+  do digits[digitCount++] = static_cast<char>('0' + exponent % 10);
   while ((exponent /= 10) != 0);
-  while (digit_count > 0) tail[tail_count++] = digits[--digit_count];
-  const std::size_t length = static_cast<std::size_t>(head_count) + zeros + static_cast<std::size_t>(tail_count);
+  while (digitCount > 0) tail[tailCount++] = digits[--digitCount];
+  const std::size_t length = static_cast<std::size_t>(headCount) + zeros + static_cast<std::size_t>(tailCount);
   AppendField(out, conv, prefix, length, true, [&](Writer& o) {
-    o.PutNarrow(head, static_cast<std::size_t>(head_count));
+    o.PutNarrow(head, static_cast<std::size_t>(headCount));
     o.Fill(zeros, '0');
-    o.PutNarrow(tail, static_cast<std::size_t>(tail_count));
+    o.PutNarrow(tail, static_cast<std::size_t>(tailCount));
   });
 }
+
+// The lower-case form of a conversion letter (other units as they are).
+Unit ToLower(Unit c) { return c >= 'A' && c <= 'Z' ? static_cast<Unit>(c - 'A' + 'a') : c; }
 
 void AppendFloat(Writer& out, const Directive& conv, double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  const bool negative = (bits >> 63) != 0;
-  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  const bool special = biased == 0x7FF;
-  const Unit lower = conv.conversion | 0x20;
+  const bool negative = (bits >> kSignBit) != 0;
+  const int biased = static_cast<int>(bits >> kFractionBits & kExponentMask);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << kFractionBits) - 1);
+  const bool special = biased == kExponentMask;
+  const Unit lower = ToLower(conv.conversion);
   const bool upper = conv.conversion != lower;
   const bool hex = lower == 'a';
   const char* const sign = SignPrefix(conv, negative);
@@ -498,13 +514,15 @@ void AppendFloat(Writer& out, const Directive& conv, double value) {
   if (special) {
     SpecialDigits(fraction, negative, d);
   } else {
-    ToDecimal(biased != 0 ? fraction | std::uint64_t{1} << 52 : fraction, (biased != 0 ? biased : 1) - 1075, d);
+    // The value is the integer mantissa times 2 to the unbiased exponent less the fraction's bits.
+    const std::uint64_t mantissa = biased != 0 ? fraction | std::uint64_t{1} << kFractionBits : fraction;
+    ToDecimal(mantissa, (biased != 0 ? biased : 1) - kExponentBias - kFractionBits, d);
   }
   // The %a of an infinity or NaN is its fixed form with 13 places by
   // default and a zero binary exponent.
   DecimalLayout layout;
   if (hex) {
-    const std::size_t places = Places(conv.precision, 13);
+    const std::size_t places = Places(conv.precision, kFractionHexDigits);
     Round(d, Keep(1, places));
     layout = FixedLayout(d, places, false);
   } else {
@@ -558,7 +576,7 @@ bool ReadCount(const Unit*& p, long long& value) {
 
 // The size of an integer argument.
 IntSize IntSizeOf(const Directive& conv) {
-  if (conv.size64 || (conv.size_pointer && sizeof(void*) == 8)) return IntSize::k64;
+  if (conv.size64 || (conv.sizePointer && sizeof(void*) == 8)) return IntSize::k64;
   return conv.size16 ? IntSize::k16 : IntSize::k32;
 }
 
@@ -616,7 +634,7 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
     switch (*p) {
       case 'h':
         conv.size16 = true;
-        conv.char_size = CharSize::kNarrow;
+        conv.charSize = CharSize::kNarrow;
         ++p;
         continue;
       case 'l':
@@ -625,12 +643,12 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
           p += 2;
         } else {
           conv.size16 = false;
-          conv.char_size = CharSize::kWide;
+          conv.charSize = CharSize::kWide;
           ++p;
         }
         continue;
       case 'w':
-        conv.char_size = CharSize::kWide;
+        conv.charSize = CharSize::kWide;
         ++p;
         continue;
       case 'j':
@@ -640,7 +658,7 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
       case 'z':
       case 't':
         if (!IsIntegerConversion(p[1])) break;  // then an unknown conversion character
-        conv.size_pointer = true;
+        conv.sizePointer = true;
         ++p;
         continue;
       case 'F':
@@ -660,7 +678,7 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
           continue;
         }
         if (IsIntegerConversion(p[1])) {
-          conv.size_pointer = true;
+          conv.sizePointer = true;
           ++p;
           continue;
         }
@@ -723,13 +741,13 @@ Step Convert(Writer& out, const Unit*& p, Args& args) {
       break;
     case 's':
     case 'S': {
-      const bool wide = conv.char_size == CharSize::kDefault ? c == 's' : conv.char_size == CharSize::kWide;
+      const bool wide = conv.charSize == CharSize::kDefault ? c == 's' : conv.charSize == CharSize::kWide;
       AppendText(out, conv, wide, args);
       break;
     }
     case 'c':
     case 'C': {
-      const bool wide = conv.char_size == CharSize::kDefault ? c == 'c' : conv.char_size == CharSize::kWide;
+      const bool wide = conv.charSize == CharSize::kDefault ? c == 'c' : conv.charSize == CharSize::kWide;
       const unsigned int v = va_arg(args.list, unsigned int);
       const Unit unit = wide ? static_cast<Unit>(v & 0xFFFF) : static_cast<Unit>(v & 0xFF);
       AppendField(out, conv, "", conv.precision == 0 ? 0 : 1, true, [&](Writer& o) {
@@ -782,4 +800,4 @@ bool FormatAppend(MXString& out, const MXWCHAR* format, std::va_list args) {
   return ok;
 }
 
-}  // namespace MorvexUNIT::detail
+}  // namespace MorvexUNIT::component

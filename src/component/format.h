@@ -58,7 +58,7 @@
 
 #include "mxunit/platform.h"
 
-namespace MorvexUNIT::detail {
+namespace MorvexUNIT::component {
 
 // Appends the text of `format` with `args` to `out`, whole, whatever its
 // length. Returns false, leaving `out` as it was, when the format is null or
@@ -67,6 +67,6 @@ namespace MorvexUNIT::detail {
 // as it was. Thread safe (no shared state).
 bool FormatAppend(MXString& out, const MXWCHAR* format, std::va_list args);
 
-}  // namespace MorvexUNIT::detail
+}  // namespace MorvexUNIT::component
 
 #endif  // MXUNIT_SRC_COMPONENT_FORMAT_H_

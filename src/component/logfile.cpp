@@ -22,7 +22,7 @@ CMXLogFile::~CMXLogFile() { Close(); }
 HRESULT STDMETHODCALLTYPE CMXLogFile::NonDelegatingQueryInterface(const GUID& riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_IMXLogFile) {
-    return detail::Answer<IMXLogFile>(this, ppv);
+    return component::Answer<IMXLogFile>(this, ppv);
   }
   return CMXUnknown::NonDelegatingQueryInterface(riid, ppv);
 }

@@ -19,7 +19,7 @@ constexpr std::size_t kKeptBufferUnits = 64 * 1024;
 // processed, memory runs out or the text is too long for one Write.
 bool FormatWhole(MXString& text, const MXWCHAR* format, std::va_list args) noexcept {
   try {
-    return detail::FormatAppend(text, format, args) && text.size() <= std::numeric_limits<UINT>::max();
+    return component::FormatAppend(text, format, args) && text.size() <= std::numeric_limits<UINT>::max();
   } catch (const std::exception&) {  // std::bad_alloc, std::length_error
     return false;
   }
@@ -36,10 +36,10 @@ CMXLogMsg::~CMXLogMsg() {
 HRESULT STDMETHODCALLTYPE CMXLogMsg::NonDelegatingQueryInterface(const GUID& riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_IMXLogMsg) {
-    return detail::Answer<IMXLogIn>(this, ppv);
+    return component::Answer<IMXLogIn>(this, ppv);
   }
   if (riid == IID_IMXLogOut) {
-    if (m_out != nullptr) return detail::Answer(m_out, ppv);
+    if (m_out != nullptr) return component::Answer(m_out, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
   }

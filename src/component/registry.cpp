@@ -62,12 +62,12 @@ HRESULT Create(const CMXRegisterFactory& record, const GUID& clsid, void** ppv) 
     delete object;  // never referenced: destroyed directly
     return result;
   }
-  return detail::HandOver(object, clsid, ppv);
+  return component::HandOver(object, clsid, ppv);
 }
 
 }  // namespace
 
-namespace detail {
+namespace component {
 
 HRESULT HandOver(CMXUnknown* object, const GUID& iid, void** ppv) {
   // Gives the handshake's own reference back however the query ends.
@@ -80,7 +80,7 @@ HRESULT HandOver(CMXUnknown* object, const GUID& iid, void** ppv) {
   return object->NonDelegatingQueryInterface(iid, ppv);
 }
 
-}  // namespace detail
+}  // namespace component
 }  // namespace MorvexUNIT
 
 using MorvexUNIT::CMXRegisterFactory;

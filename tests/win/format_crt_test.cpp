@@ -21,8 +21,10 @@
 
 #include "format_test_util.h"
 
-namespace MorvexUNIT::detail {
+namespace MorvexUNIT {
 namespace {
+
+using component::FormatAppend;
 
 std::wstring Ours(const wchar_t* format, ...) {
   MXString out;
@@ -150,4 +152,4 @@ TEST(FormatCrt, AgreesOnLongResults) {
 }
 
 }  // namespace
-}  // namespace MorvexUNIT::detail
+}  // namespace MorvexUNIT
