@@ -20,11 +20,11 @@ std::size_t TextLength(const MXWCHAR* text) { return std::char_traits<MXWCHAR>::
 // within the library never go through the exported members.
 
 // Appends to `offsets` the index of every `delimiter` among the units of
-// `text` up to the first index where `at_end` holds; returns that index.
+// `text` up to the first index where `atEnd` holds; returns that index.
 template <typename AtEnd>
-std::size_t RecordDelimiters(const MXWCHAR* text, MXWCHAR delimiter, std::vector<LONG>& offsets, AtEnd at_end) {
+std::size_t RecordDelimiters(const MXWCHAR* text, MXWCHAR delimiter, std::vector<LONG>& offsets, AtEnd atEnd) {
   std::size_t i = 0;
-  for (; !at_end(i); ++i) {
+  for (; !atEnd(i); ++i) {
     if (text[i] == delimiter) offsets.push_back(static_cast<LONG>(i));
   }
   return i;

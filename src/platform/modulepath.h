@@ -1,5 +1,5 @@
 // The file path of a loaded module: GetModuleFileNameW on Windows (a module
-// handle, null for the executable); elsewhere the dynamic loader's name for a
+// handle, null for the executable); on Linux the dynamic loader's name for a
 // dlopen() handle, or /proc/self/exe for a null handle and the executable.
 #ifndef MXUNIT_SRC_PLATFORM_MODULEPATH_H_
 #define MXUNIT_SRC_PLATFORM_MODULEPATH_H_

@@ -1,6 +1,7 @@
-// Module paths from the dynamic loader: the link map's name of a dlopen()
-// handle (made absolute when the module was opened by a relative path), or
-// the target of /proc/self/exe for the executable.
+// Module paths from the dynamic loader, on Linux: the link map's name of a
+// dlopen() handle (dlinfo with RTLD_DI_LINKMAP, made absolute when the module
+// was opened by a relative path), or the target of /proc/self/exe for the
+// executable. Both are Linux's (glibc and musl), not POSIX.
 #include "platform/modulepath.h"
 
 #include <dlfcn.h>
@@ -18,9 +19,13 @@ namespace MorvexUNIT::platform {
 
 namespace {
 
+// The first and the largest buffer tried for the executable's path.
+constexpr std::size_t kFirstPathSize = 256;
+constexpr std::size_t kMaxPathSize = std::size_t{1} << 20;
+
 // The executable's path, read with a buffer that grows until it fits.
 bool ExecutablePath(std::string& bytes) {
-  for (std::size_t size = 256; size <= (1u << 20); size *= 2) {
+  for (std::size_t size = kFirstPathSize; size <= kMaxPathSize; size *= 2) {
     bytes.resize(size);
     const ssize_t n = readlink("/proc/self/exe", bytes.data(), size);
     if (n < 0) return false;
