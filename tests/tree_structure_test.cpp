@@ -182,6 +182,45 @@ TEST_F(TreeTest, NotificationsFollowEveryChange) {
   CHECK_TREE(root);
 }
 
+// During RemoveAllChild a payload sees its own node's counts without the
+// leaving child, while the nodes above still count the whole subtree until
+// their own child's removal is announced; the ancestors of the emptied node
+// settle at the end.
+TEST(TreeTeardown, PayloadsSeeTheirOwnCountsCurrentAndTheAncestorsAsBefore) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  class Recorder : public TestPayload {
+   public:
+    Recorder(const char* text, enNodeType type) : TestPayload(text, type, nullptr) { NonDelegatingAddRef(); }
+    int OnCommandItem(CMXTree* tree, unsigned int command, void* data) override {
+      if (command != MXCMD_CHILD_REMOVED) return 0;
+      std::string entry = Name(tree) + "<" + Name(static_cast<CMXTree*>(data));
+      for (const CMXTree* n = tree; n != nullptr; n = n->GetParentNode()) {
+        entry += " " + std::to_string(n->GetNodeCounts()) + "/" + std::to_string(n->GetRootCounts());
+      }
+      seen.push_back(entry);
+      return 0;
+    }
+  };
+  const auto add = [](CMXTree* parent, const char* text, CMXNode::enNodeType type) {
+    return parent->InsertChildNode(new Recorder(text, type), nullptr, 1, nullptr);
+  };
+  CMXTree r(new Recorder("r", CMXNode::MXNODE_GROUP));
+  CMXTree* t = add(&r, "t", CMXNode::MXNODE_GROUP);
+  CMXTree* a = add(t, "a", CMXNode::MXNODE_GROUP);
+  add(a, "a1", CMXNode::MXNODE_LEAF);
+  add(a, "a2", CMXNode::MXNODE_LEAF);
+  add(t, "b", CMXNode::MXNODE_LEAF);
+  ASSERT_EQ(r.GetNodeCounts(), 5);  // t, a, a1, a2, b
+  ASSERT_EQ(r.GetRootCounts(), 2);  // t, a
+
+  t->RemoveAllChild();
+  EXPECT_EQ(seen, (std::vector<std::string>{"a<a1 1/0 4/1 5/2", "a<a2 0/0 4/1 5/2", "t<a 1/0 5/2", "t<b 0/0 5/2"}));
+  EXPECT_EQ(r.GetNodeCounts(), 1);
+  EXPECT_EQ(r.GetRootCounts(), 1);
+  EXPECT_EQ(CheckTree(&r), "");
+}
+
 TEST_F(TreeTest, DestroyingANodeNotifiesItFirstAndItsChildrenAfterItsPayload) {
   CMXTree* a = Group(root, "a");
   Leaf(a, "a1");

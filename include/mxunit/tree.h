@@ -114,9 +114,8 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
 // Notifications reach the payload of the node concerned (CMXNode::
 // OnCommandItem): 1 after a child is linked and counted in the check
 // bookkeeping, 2 after the check bookkeeping of a leaving child and before it
-// is unlinked or destroyed, 0 first thing in the destructor. During a
-// teardown, the node and root counts of the ancestors of the nodes being
-// removed are brought up to date as the removal below each of them completes.
+// is unlinked or destroyed, 0 first thing in the destructor. What the
+// payloads see during a teardown is stated at RemoveAllChild.
 class MXUNIT_API CMXTree {
  public:
   typedef int (*NodeCompare)(CMXNode*, CMXNode*);
@@ -201,7 +200,17 @@ class MXUNIT_API CMXTree {
   // Destroys every node below this one, children first to last, each after
   // its own subtree; notification 2 precedes the destruction of each child
   // of a node with a payload. While a node's children are being removed its
-  // first-child link names the first one not yet removed.
+  // first-child link names the first one not yet removed (with no previous
+  // sibling).
+  //
+  // Counts during the removal: when a node's payload hears (notification 2)
+  // that a child is leaving, that node's node and root counts no longer
+  // include the child nor the children removed before it, as after
+  // DeleteNode. The loss goes no further up: every node above it keeps its
+  // counts until its own child's removal is announced to it, and this node's
+  // ancestors lose this node's counts once, when the whole removal is done.
+  // So the teardown takes time in proportion to the nodes removed, whatever
+  // the depth.
   void RemoveAllChild();
 
   // Links the detached `node`, with the siblings that follow it, as children

@@ -348,60 +348,59 @@ int CMXTree::AttachNode(CMXTree* node, CMXTree* sibling, NodeCompare cmp, int af
 }
 
 // The teardown below keeps, for every level it descends, the node whose
-// children it is removing, the next of them, and the counts removed below it
-// that its ancestors still owe: each completed level settles with its parent
-// only, and the whole sum reaches this node's ancestors once at the end, so a
-// teardown costs time in proportion to the nodes removed.
+// children it is removing, the next of them, and that node's weight as it was
+// before the removal began. Each removal settles with the parent only, so a
+// teardown costs time in proportion to the nodes removed; this node's
+// ancestors lose its counts once, at the end.
 void CMXTree::RemoveAllChild() {
   struct Level {
     CMXTree* node;
     CMXTree* next;
-    int owedNodes;
-    int owedRoots;
+    int weightNodes;
+    int weightRoots;
   };
+  const int ownNodes = m_nodeCount;
+  const int ownRoots = m_rootCount;
   std::vector<Level> levels;
   Level current{this, m_child, 0, 0};
   for (;;) {
     if (CMXTree* child = current.next) {
       current.next = child->m_next;
       current.node->m_child = current.next;
-      if (current.next == nullptr) current.node->m_lastChild = nullptr;
+      if (current.next == nullptr) {
+        current.node->m_lastChild = nullptr;
+      } else {
+        current.next->m_prev = nullptr;
+      }
       child->m_next = nullptr;
+      int dn = 0;
+      int dr = 0;
+      tree::WeightOf(child, dn, dr);
       if (child->m_child != nullptr) {
         levels.push_back(current);
-        current = Level{child, child->m_child, 0, 0};
+        current = Level{child, child->m_child, dn, dr};
         continue;
       }
+      current.node->Counts(-dn, -dr);
       current.node->OnCommandItem(CMXNode::MXCMD_CHILD_REMOVED, child);
       delete child;
       continue;
     }
     // Every child of current.node is gone.
     CMXTree* done = current.node;
-    int removedNodes = current.owedNodes;
-    int removedRoots = current.owedRoots;
     done->m_child = nullptr;
     done->m_lastChild = nullptr;
-    if (done->m_parent != nullptr && (done->m_nodeCount > 0 || done->m_rootCount > 0)) {
-      removedNodes += done->m_nodeCount;
-      removedRoots += done->m_rootCount;
-    }
     done->m_nodeCount = 0;
     done->m_rootCount = 0;
-    if (levels.empty()) {
-      if (done->m_parent != nullptr && (removedNodes != 0 || removedRoots != 0)) {
-        done->m_parent->ModifyCounts(-removedNodes, -removedRoots);
-      }
-      return;
-    }
+    if (levels.empty()) break;
+    const Level finished = current;
     current = levels.back();
     levels.pop_back();
-    if (removedNodes != 0 || removedRoots != 0) current.node->Counts(-removedNodes, -removedRoots);
-    current.owedNodes += removedNodes;
-    current.owedRoots += removedRoots;
+    current.node->Counts(-finished.weightNodes, -finished.weightRoots);
     current.node->OnCommandItem(CMXNode::MXCMD_CHILD_REMOVED, done);
     delete done;
   }
+  if (m_parent != nullptr && (ownNodes > 0 || ownRoots > 0)) m_parent->ModifyCounts(-ownNodes, -ownRoots);
 }
 
 }  // namespace MorvexUNIT
