@@ -11,8 +11,8 @@
 namespace MorvexUNIT {
 namespace {
 
-using test::A;
 using test::Dump;
+using test::Narrow;
 using test::Refs;
 
 TEST(CfgDocument, NewDocumentIsEmpty) {
@@ -50,7 +50,7 @@ TEST(CfgDocument, LongNamesAreCutSoTheFullNameNeverMatches) {
   const MXString name(70, MXTEXT('n'));
   CMXKey* first = doc.Add(name.c_str());
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(A(first->Key()), std::string(63, 'n'));
+  EXPECT_EQ(Narrow(first->Key()), std::string(63, 'n'));
   EXPECT_NE(doc.Add(name.c_str()), first);
   EXPECT_EQ(doc.Size(), 2);
   EXPECT_EQ(doc.At(name.substr(0, 63).c_str()), first);
@@ -70,7 +70,7 @@ TEST(CfgSection, RefusingAppendAndPlainAdd) {
   CMXKeyChild other(MXTEXT("o"), 1);
   other.Add(MXTEXT("1"));
   EXPECT_EQ(section << other, 2);
-  EXPECT_EQ(A(*section.At(MXTEXT("o"))->At(0)->LHString()), "1");
+  EXPECT_EQ(Narrow(*section.At(MXTEXT("o"))->At(0)->LHString()), "1");
 }
 
 TEST(CfgSection, RemoveHandsTheItemOverDeleteDestroys) {
@@ -89,7 +89,7 @@ TEST(CfgSection, RemoveHandsTheItemOverDeleteDestroys) {
   EXPECT_EQ(removed, k);
   EXPECT_EQ(s->Size(), 1);
   EXPECT_EQ(removed->Size(), 2);
-  EXPECT_EQ(A(*removed->At(1)->LHString()), "2");
+  EXPECT_EQ(Narrow(*removed->At(1)->LHString()), "2");
   removed->Release();
 
   EXPECT_EQ(s->Delete(MXTEXT("missing")), 0);
@@ -122,8 +122,8 @@ TEST(CfgKey, IndexAccessAndLineReferences) {
   extra << MXTEXT("x");
   EXPECT_EQ(key << extra, 0);
   EXPECT_EQ(key << new CMXLine, 1);
-  EXPECT_EQ(A(*key.At(0)->LHString()), "x");
-  EXPECT_EQ(A(key.Key()), "k");
+  EXPECT_EQ(Narrow(*key.At(0)->LHString()), "x");
+  EXPECT_EQ(Narrow(key.Key()), "k");
 }
 
 TEST(CfgKey, AssignmentReplacesLinesAndSharesTheName) {
@@ -137,14 +137,14 @@ TEST(CfgKey, AssignmentReplacesLinesAndSharesTheName) {
   EXPECT_EQ(target.GetProperty(), 0);
   EXPECT_EQ(target.LHKeyValuePtr(), source.LHKeyValuePtr());
   ASSERT_EQ(target.Size(), 2);
-  EXPECT_EQ(A(*target.At(1)->LHString()), "b");
+  EXPECT_EQ(Narrow(*target.At(1)->LHString()), "b");
   const CMXKeyChild& self = target;
   target = self;
   EXPECT_EQ(target.Size(), 2);
   source.SetProperty(0);
   CMXKeyChild copy(source);
   EXPECT_EQ(copy.GetProperty(), 2);
-  EXPECT_EQ(A(copy.Key()), "src");
+  EXPECT_EQ(Narrow(copy.Key()), "src");
 }
 
 TEST(CfgSection, CopyKeepsTheFirstOfKeysWithOneName) {
@@ -157,7 +157,7 @@ TEST(CfgSection, CopyKeepsTheFirstOfKeysWithOneName) {
   CMXKey copy(source);
   EXPECT_EQ(copy.GetProperty(), 2);
   ASSERT_EQ(copy.Size(), 1);
-  EXPECT_EQ(A(*copy.At(MXTEXT("k"))->At(0)->LHString()), "1");
+  EXPECT_EQ(Narrow(*copy.At(MXTEXT("k"))->At(0)->LHString()), "1");
   EXPECT_EQ(copy.LHKeyValuePtr(), source.LHKeyValuePtr());
   const CMXKey& self = copy;
   copy = self;

@@ -7,9 +7,9 @@
 namespace MorvexUNIT {
 namespace {
 
-using test::A;
+using test::Narrow;
 using test::Refs;
-using test::W;
+using test::Wide;
 
 TEST(CfgNode, PropertyStartsAtTwoAndIsTheCallers) {
   CMXCfgNode node;
@@ -34,14 +34,14 @@ TEST(CfgKeyValue, KeyKeepsAtMostSixtyThreeCharacters) {
   };
   for (const auto& c : cases) {
     CMXKeyValue record;
-    EXPECT_STREQ(A(record.Key()).c_str(), "");
-    const MXString text = W(c.text);
+    EXPECT_STREQ(Narrow(record.Key()).c_str(), "");
+    const MXString text = Wide(c.text);
     record.Key(text.c_str(), c.length);
-    EXPECT_EQ(A(record.Key()), c.expected) << c.text << " / " << c.length;
+    EXPECT_EQ(Narrow(record.Key()), c.expected) << c.text << " / " << c.length;
   }
   CMXKeyValue record;
   record.Key(nullptr, 0);
-  EXPECT_EQ(A(record.Key()), "");
+  EXPECT_EQ(Narrow(record.Key()), "");
 }
 
 TEST(CfgKeyValue, CopyTakesTheNameAndTheObjectBase) {
@@ -49,11 +49,11 @@ TEST(CfgKeyValue, CopyTakesTheNameAndTheObjectBase) {
   source->Key(MXTEXT("name"), 4);
   source->NonDelegatingAddRef();
   CMXKeyValue copy(*source);
-  EXPECT_EQ(A(copy.Key()), "name");
+  EXPECT_EQ(Narrow(copy.Key()), "name");
   EXPECT_EQ(copy.GetOwner(), source->GetOwner());
   CMXKeyValue assigned;
   EXPECT_EQ(&(assigned = *source), &assigned);
-  EXPECT_EQ(A(assigned.Key()), "name");
+  EXPECT_EQ(Narrow(assigned.Key()), "name");
   EXPECT_EQ(source->Release(), 0u);
 }
 
@@ -70,11 +70,11 @@ TEST(CfgLine, TextFormNeverEmptiesStringFormDoes) {
   line << MXTEXT("first");
   line << MXTEXT("");
   line << static_cast<const MXWCHAR*>(nullptr);
-  EXPECT_EQ(A(*line.LHString()), "first");
+  EXPECT_EQ(Narrow(*line.LHString()), "first");
   line << MXString();
   EXPECT_TRUE(line.LHString()->empty());
   line << MXString(MXTEXT("again"));
-  EXPECT_EQ(A(*line.LHString()), "again");
+  EXPECT_EQ(Narrow(*line.LHString()), "again");
 }
 
 TEST(CfgLine, HoldsOneReferenceOnItsNameRecord) {
@@ -107,14 +107,14 @@ TEST(CfgLine, CopiesStartWithPropertyTwoAssignmentKeepsTheTargets) {
   source << MXTEXT("v");
   CMXLine copy(source);
   EXPECT_EQ(copy.GetProperty(), 2);
-  EXPECT_EQ(A(*copy.LHString()), "v");
+  EXPECT_EQ(Narrow(*copy.LHString()), "v");
   CMXLine target;
   target.SetProperty(6);
   target = source;
   EXPECT_EQ(target.GetProperty(), 6);
-  EXPECT_EQ(A(*target.LHString()), "v");
+  EXPECT_EQ(Narrow(*target.LHString()), "v");
   copy.LHString()->assign(MXTEXT("changed"));
-  EXPECT_EQ(A(*source.LHString()), "v");  // values are never shared
+  EXPECT_EQ(Narrow(*source.LHString()), "v");  // values are never shared
 }
 
 // A comment made by the reader, held by the caller with one reference.

@@ -7,12 +7,12 @@
 namespace MorvexUNIT {
 namespace {
 
-using test::A;
 using test::CommentText;
 using test::Dump;
 using test::kHeader;
+using test::Narrow;
 using test::TempFile;
-using test::W;
+using test::Wide;
 
 struct ReadCase {
   std::string text;
@@ -63,10 +63,10 @@ const ReadCase kGrammar[] = {
 TEST(CfgReader, GrammarTable) {
   for (const ReadCase& c : kGrammar) {
     CMXCfg doc;
-    const MXString text = W(c.text);
+    const MXString text = Wide(c.text);
     EXPECT_EQ(doc.LoadStream(text.c_str()), c.result) << c.text;
     EXPECT_EQ(Dump(doc), c.dump) << c.text;
-    EXPECT_EQ(A(text), c.text);  // the caller's text is never changed
+    EXPECT_EQ(Narrow(text), c.text);  // the caller's text is never changed
   }
 }
 
@@ -76,18 +76,18 @@ TEST(CfgReader, SectionWithManyKeysFindsTheFirstOfEachName) {
   text += kName70 + "=a\n" + kName70 + "=b\n" + kName63 + "=c\n";  // long names never match
   text += "[T]\nk0=x\n[END]\nk1=y\n";
   CMXCfg doc;
-  ASSERT_EQ(doc.LoadStream(W(text).c_str()), 0);
+  ASSERT_EQ(doc.LoadStream(Wide(text).c_str()), 0);
   CMXKey* s = doc.At(MXTEXT("S"));
   ASSERT_EQ(s->Size(), 2502);
   CMXKeyChild* k1 = s->At(MXTEXT("k1"));
   ASSERT_EQ(k1->Size(), 3);
-  EXPECT_EQ(A(*k1->At(2)->LHString()), "y");
-  EXPECT_EQ(A(*s->At(MXTEXT("k2499"))->At(1)->LHString()), "4999");
+  EXPECT_EQ(Narrow(*k1->At(2)->LHString()), "y");
+  EXPECT_EQ(Narrow(*s->At(MXTEXT("k2499"))->At(1)->LHString()), "4999");
   EXPECT_EQ(doc.At(MXTEXT("T"))->Size(), 1);
-  CMXKeyChild* first = s->At(W(kName63).c_str());
+  CMXKeyChild* first = s->At(Wide(kName63).c_str());
   ASSERT_EQ(first->Size(), 2);
-  EXPECT_EQ(A(*first->At(1)->LHString()), "c");
-  EXPECT_EQ(A(*s->At(s->Next(s->GetPosition(W(kName63).c_str())))->At(0)->LHString()), "b");
+  EXPECT_EQ(Narrow(*first->At(1)->LHString()), "c");
+  EXPECT_EQ(Narrow(*s->At(s->Next(s->GetPosition(Wide(kName63).c_str())))->At(0)->LHString()), "b");
 }
 
 TEST(CfgReader, LoadStreamRefusesNullAndEmptyText) {
@@ -110,7 +110,7 @@ TEST(CfgReader, GetLineCutsOneLine) {
       {"ab\n\ncd", 2, 3}, {"ab\r\rcd", 2, 3}, {"ab", 2, 2},     {"", 0, 0},
   };
   for (const auto& c : cases) {
-    MXString text = W(c.text);
+    MXString text = Wide(c.text);
     MXWCHAR* end = nullptr;
     MXWCHAR* next = CMXCfg::GetLine(text.data(), end);
     EXPECT_EQ(static_cast<std::size_t>(end - text.data()), c.lineLength) << c.text;
@@ -130,7 +130,7 @@ TEST(CfgReader, TrimLeftSkipsWithinTheLength) {
     std::size_t expected;
   } cases[] = {{"   ", 3, 0}, {"  a", 3, 2}, {"  a", 1, 0}, {"  a", 0, 0}, {"  a", -1, 0}, {"a  ", 3, 0}};
   for (const auto& c : cases) {
-    MXString text = W(c.text);
+    MXString text = Wide(c.text);
     EXPECT_EQ(static_cast<std::size_t>(CMXCfg::TrimLeft(text.data(), c.length, ' ') - text.data()), c.expected)
         << c.text << " / " << c.length;
   }
@@ -180,7 +180,7 @@ TEST(CfgFileLoad, FailuresLeaveAnEmptyDocument) {
 std::string g_seen;
 int g_sizeSeen = -1;
 int Recorder(CMXCfg* doc, MXWCHAR* text) {
-  g_seen = A(text);
+  g_seen = Narrow(text);
   g_sizeSeen = doc->Size();
   text[0] = 'X';  // the text is writable
   return 7;
@@ -196,7 +196,7 @@ TEST(CfgFileLoad, CallbacksGetTheTextAfterTheHeader) {
   EXPECT_EQ(g_sizeSeen, 0);
 
   doc.Add(MXTEXT("old"));
-  EXPECT_EQ(doc.LoadStream(W(kHeader + "\n[S]").c_str(), Recorder), 7);
+  EXPECT_EQ(doc.LoadStream(Wide(kHeader + "\n[S]").c_str(), Recorder), 7);
   EXPECT_EQ(g_seen, kHeader + "\n[S]");  // no header is looked for
   EXPECT_EQ(g_sizeSeen, 0);
 

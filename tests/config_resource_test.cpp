@@ -16,8 +16,8 @@ HINSTANCE ExecutableModule();
 
 namespace {
 
-using test::A;
 using test::Dump;
+using test::Narrow;
 
 constexpr UINT kModuleText = 101;
 constexpr UINT kNoHeaderText = 102;
@@ -25,7 +25,7 @@ constexpr UINT kExecutableText = 103;
 
 std::string g_seen;
 int Recorder(CMXCfg* doc, MXWCHAR* text) {
-  g_seen = A(text) + "/" + std::to_string(doc->Size());
+  g_seen = Narrow(text) + "/" + std::to_string(doc->Size());
   return 3;
 }
 

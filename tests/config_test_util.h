@@ -1,97 +1,27 @@
-// Helpers shared by the configuration tests: reference counts seen from
-// outside, ASCII <-> wide text, and a one-line dump of a document.
+// Helpers shared by the configuration tests: the header line, the text of a
+// comment and a one-line dump of a document. The generic helpers (text,
+// reference counts, scratch files) are in support/mxunit_test.h.
 #ifndef MXUNIT_TESTS_CONFIG_TEST_UTIL_H_
 #define MXUNIT_TESTS_CONFIG_TEST_UTIL_H_
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "config/internal.h"  // the comment text, through the library's own access
 #include "mxunit/config.h"
+#include "support/mxunit_test.h"
 
 namespace MorvexUNIT::test {
 
-// The current count of a reference-counted object (taken and given back).
-inline ULONG Refs(IUnknown* object) {
-  object->AddRef();
-  return object->Release();
-}
+// The reference count of a comment, seen from outside.
 inline ULONG Refs(const CMXComment* comment) { return Refs(static_cast<IUnknown*>(const_cast<CMXComment*>(comment))); }
-
-// Wide text from an ASCII (or byte-per-character) string, and back; units
-// outside ASCII come back as "\u{XXXX}".
-inline MXString W(const std::string& s) { return MXString(s.begin(), s.end()); }
-inline std::string A(const MXWCHAR* s) {
-  std::string out;
-  for (; s != nullptr && *s != 0; ++s) {
-    if (*s < 0x80) {
-      out += static_cast<char>(*s);
-    } else {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%04X}", static_cast<unsigned>(*s));
-      out += buf;
-    }
-  }
-  return out;
-}
-inline std::string A(const MXString& s) { return A(s.c_str()); }
 
 // The header line every file and resource starts with.
 inline const std::string kHeader = ";cfg file created by tovrelin 2007.";
 
-// A file in the working folder named after the running test (tests run in
-// processes of their own, so names never collide), removed when done.
-class TempFile {
- public:
-  explicit TempFile(const std::string& suffix = ".cfg") {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_path = std::string("cfgtest_") + info->test_suite_name() + "_" + info->name() + suffix;
-    std::remove(m_path.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { std::remove(m_path.c_str()); }
-
-  const std::string& path() const { return m_path; }
-  MXString wide() const { return W(m_path); }
-
-  void Write(const std::string& bytes) const {
-    std::FILE* file = std::fopen(m_path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  }
-  // The bytes of the file; "<missing>" when it cannot be opened.
-  std::string Read() const {
-    std::FILE* file = std::fopen(m_path.c_str(), "rb");
-    if (file == nullptr) return "<missing>";
-    std::string bytes;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-    std::fclose(file);
-    return bytes;
-  }
-
- private:
-  std::string m_path;
-};
-
-// The number of files in the working folder whose names start with `prefix`.
-inline int FilesStartingWith(const std::string& prefix) {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++n;
-  }
-  return n;
-}
-
 // The text of a comment, CR LF shown as "|"; "" for none.
 inline std::string CommentText(const CMXComment* comment) {
   if (comment == nullptr) return "";
-  std::string text = A(detail::CommentAccess::Text(*comment));
+  std::string text = Narrow(detail::CommentAccess::Text(*comment));
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
@@ -111,15 +41,15 @@ inline std::string Dump(CMXCfg& doc) {
   for (auto* s = doc.First(); s != nullptr; s = doc.Next(s)) {
     CMXKey* section = doc.At(s);
     if (!out.empty()) out += ' ';
-    out += "[" + A(section->Key()) + "]";
+    out += "[" + Narrow(section->Key()) + "]";
     if (section->LHCommmentPtr() != nullptr) out += "{" + CommentText(section->LHCommmentPtr()) + "}";
     for (auto* k = section->First(); k != nullptr; k = section->Next(k)) {
       CMXKeyChild* key = section->At(k);
-      out += " " + A(key->Key()) + "=";
+      out += " " + Narrow(key->Key()) + "=";
       for (int i = 0; i < key->Size(); ++i) {
         CMXLine* line = key->At(i);
         if (i > 0) out += ',';
-        out += A(*line->LHString());
+        out += Narrow(*line->LHString());
         if (line->LHCommmentPtr() != nullptr) out += "{" + CommentText(line->LHCommmentPtr()) + "}";
       }
     }

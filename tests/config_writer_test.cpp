@@ -10,17 +10,17 @@
 namespace MorvexUNIT {
 namespace {
 
-using test::A;
 using test::Dump;
 using test::FilesStartingWith;
 using test::kHeader;
+using test::Narrow;
 using test::TempFile;
-using test::W;
+using test::Wide;
 
 const std::string kTop = kHeader + "\r\n";
 
 // The document `text` builds (with LoadStream).
-void Build(CMXCfg& doc, const std::string& text) { ASSERT_EQ(doc.LoadStream(W(text).c_str()), 0) << text; }
+void Build(CMXCfg& doc, const std::string& text) { ASSERT_EQ(doc.LoadStream(Wide(text).c_str()), 0) << text; }
 
 TEST(CfgWriter, SavedBytesTable) {
   const struct {

@@ -16,7 +16,7 @@
 namespace MorvexUNIT {
 namespace {
 
-using testing::Task;
+using test::Task;
 
 // A listener that logs its name and arguments, then runs an optional action.
 class Listener : public IMXEventSink {

@@ -16,12 +16,12 @@
 namespace MorvexUNIT {
 namespace {
 
-using testing::Eventually;
-using testing::kThrough;
-using testing::Signalled;
-using testing::Task;
-using testing::Unsignalled;
-using testing::WaitGoesThrough;
+using test::Eventually;
+using test::kThrough;
+using test::Signalled;
+using test::Task;
+using test::Unsignalled;
+using test::WaitGoesThrough;
 
 constexpr int kManual = 1, kAutomatic = 0;
 constexpr int kSet = 1, kUnset = 0;

@@ -14,8 +14,8 @@
 namespace MorvexUNIT {
 namespace {
 
-using testing::Eventually;
-using testing::Task;
+using test::Eventually;
+using test::Task;
 
 // Counts the holds taken through the interface.
 class CountingLock : public IMXLock {

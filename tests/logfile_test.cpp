@@ -3,11 +3,17 @@
 
 #include <string>
 
-#include "log_files.h"
 #include "mxunit/component.h"
+#include "support/mxunit_test.h"
 
 namespace MorvexUNIT {
 namespace {
+
+using test::Bytes;
+using test::Exists;
+using test::Refs;
+using test::ScratchFolder;
+using test::Utf16Le;
 
 const GUID kOther = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
@@ -33,14 +39,14 @@ class LogFile : public testing::Test {
 };
 
 TEST_F(LogFile, WritesUtf16LittleEndianUnitsAndNothingElse) {
-  ASSERT_EQ(log->Open(folder.Wide("a.log").c_str()), 0);
+  ASSERT_EQ(log->Open(folder.WidePath("a.log").c_str()), 0);
   log->Write(MXTEXT("hello"), 5);
   log->Close();
   EXPECT_EQ(Bytes(folder.Path("a.log")), std::string("h\0e\0l\0l\0o\0", 10));
 
   // Line ends, units beyond Latin-1 and surrogate pairs pass unchanged; only
   // `count` units are taken.
-  ASSERT_EQ(log->Open(folder.Wide("b.log").c_str()), 0);
+  ASSERT_EQ(log->Open(folder.WidePath("b.log").c_str()), 0);
   const MXWCHAR text[] = {'a', '\r', '\n', 0x20AC, 0xD83D, 0xDE00, '\n', 'z', 'z', 0};
   log->Write(text, 7);
   log->Write(text, 1);
@@ -49,13 +55,13 @@ TEST_F(LogFile, WritesUtf16LittleEndianUnitsAndNothingElse) {
 }
 
 TEST_F(LogFile, OpenCreatesOrExtendsTheFile) {
-  ASSERT_EQ(log->Open(folder.Wide("new.log").c_str()), 0);
+  ASSERT_EQ(log->Open(folder.WidePath("new.log").c_str()), 0);
   log->Close();
   EXPECT_TRUE(Exists(folder.Path("new.log")));
   EXPECT_EQ(Bytes(folder.Path("new.log")), "");
 
   for (const MXString& text : {MXString(MXTEXT("one ")), MXString(MXTEXT("two"))}) {
-    ASSERT_EQ(log->Open(folder.Wide("new.log").c_str()), 0);
+    ASSERT_EQ(log->Open(folder.WidePath("new.log").c_str()), 0);
     Write(text);
     log->Close();
   }
@@ -63,9 +69,9 @@ TEST_F(LogFile, OpenCreatesOrExtendsTheFile) {
 }
 
 TEST_F(LogFile, OpenAgainClosesTheFirstFile) {
-  ASSERT_EQ(log->Open(folder.Wide("first.log").c_str()), 0);
+  ASSERT_EQ(log->Open(folder.WidePath("first.log").c_str()), 0);
   Write(MXTEXT("first"));
-  ASSERT_EQ(log->Open(folder.Wide("second.log").c_str()), 0);
+  ASSERT_EQ(log->Open(folder.WidePath("second.log").c_str()), 0);
   EXPECT_EQ(Bytes(folder.Path("first.log")), Utf16Le(MXTEXT("first")));  // flushed by the close
   Write(MXTEXT("second"));
   EXPECT_EQ(log->Release(), 0u);  // destruction closes the file
@@ -79,7 +85,7 @@ TEST_F(LogFile, WritesThatDoNothing) {
   log->Close();                      // nothing to close
   EXPECT_TRUE(folder.Empty());
 
-  ASSERT_EQ(log->Open(folder.Wide("a.log").c_str()), 0);
+  ASSERT_EQ(log->Open(folder.WidePath("a.log").c_str()), 0);
   log->Write(MXTEXT("abc"), 0);
   log->Write(nullptr, 3);
   log->Close();
@@ -88,10 +94,10 @@ TEST_F(LogFile, WritesThatDoNothing) {
 }
 
 TEST_F(LogFile, FailedOpenLeavesNoFileOpen) {
-  const MXString missingFolder = folder.Wide("missing") + MXTEXT("/a.log");
+  const MXString missingFolder = folder.WidePath("missing") + MXTEXT("/a.log");
   const MXWCHAR* const paths[] = {nullptr, MXTEXT(""), missingFolder.c_str()};
   for (const MXWCHAR* path : paths) {
-    ASSERT_EQ(log->Open(folder.Wide("a.log").c_str()), 0);
+    ASSERT_EQ(log->Open(folder.WidePath("a.log").c_str()), 0);
     Write(MXTEXT("x"));
     EXPECT_EQ(log->Open(path), -1);
     Write(MXTEXT("lost"));  // no file is open

@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "log_files.h"
 #include "mxunit/component.h"
+#include "support/mxunit_test.h"
 
 namespace MorvexUNIT {
 namespace {
+
+using test::Bytes;
+using test::Refs;
+using test::ScratchFolder;
+using test::Utf16Le;
 
 // An output that records every text it is handed; `beforeWrite` runs before
 // the text is copied.
@@ -191,7 +196,7 @@ TEST_F(LogMsg, BuiltInComponentsWriteALogFileTogether) {
   void* p = nullptr;
   ASSERT_EQ(MXCreateInstance(LIBID_MXUnitLib, nullptr, IID_IMXLogFile, &p), S_OK);
   auto* file = static_cast<IMXLogFile*>(p);
-  ASSERT_EQ(file->Open(folder.Wide("app.log").c_str()), 0);
+  ASSERT_EQ(file->Open(folder.WidePath("app.log").c_str()), 0);
   EXPECT_TRUE(msg->SetLogOut(file));
   EXPECT_EQ(file->Release(), 1u);  // the message object holds the file now
   const MXString big(40000, MXWCHAR('b'));

@@ -8,16 +8,9 @@
 #include <vector>
 
 #include "mxunit/tree.h"
+#include "support/mxunit_test.h"
 
-namespace MorvexUNIT::testing {
-
-inline MXString Wide(const std::string& text) { return MXString(text.begin(), text.end()); }
-
-inline std::string Narrow(const MXWCHAR* text) {
-  std::string out;
-  for (; text != nullptr && *text != 0; ++text) out += static_cast<char>(*text);
-  return out;
-}
+namespace MorvexUNIT::test {
 
 // The name of a tree node: its payload's text, or "-" without one.
 inline std::string Name(const CMXTree* node) {
@@ -158,6 +151,6 @@ inline std::string CheckTree(const CMXTree* top, bool detached = false) {
   return "";
 }
 
-}  // namespace MorvexUNIT::testing
+}  // namespace MorvexUNIT::test
 
 #endif  // MXUNIT_TESTS_TREE_CHECKER_H_

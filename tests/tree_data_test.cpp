@@ -7,10 +7,10 @@
 namespace MorvexUNIT {
 namespace {
 
-using testing::Add;
-using testing::CheckTree;
-using testing::Payload;
-using testing::TestPayload;
+using test::Add;
+using test::CheckTree;
+using test::Payload;
+using test::TestPayload;
 
 TEST(TreePayload, TypeCompareAndQueries) {
   TestPayload* leaf = Payload("leaf");
@@ -44,7 +44,7 @@ TEST(TreePayload, TypeCompareAndQueries) {
 TEST(TreeData, PayloadAndUserData) {
   CMXTree node(Payload("a"));
   TestPayload* a = static_cast<TestPayload*>(node.GetNode());
-  EXPECT_EQ(testing::Narrow(node.GetUuid()), "a");
+  EXPECT_EQ(test::Narrow(node.GetUuid()), "a");
   // Attribute calls reach the payload unchanged.
   int x = 0, y = 0;
   EXPECT_EQ(node.AddAttribute(5, &x, &y), 7);

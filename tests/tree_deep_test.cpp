@@ -12,10 +12,10 @@
 namespace MorvexUNIT {
 namespace {
 
-using testing::CheckTree;
-using testing::Payload;
-using testing::TestPayload;
-using testing::Wide;
+using test::CheckTree;
+using test::Payload;
+using test::TestPayload;
+using test::Wide;
 
 constexpr int kSegment = 64;
 constexpr int kSegments = 15625;  // kSegment * kSegments = 1,000,000 nodes

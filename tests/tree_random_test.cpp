@@ -13,8 +13,8 @@
 namespace MorvexUNIT {
 namespace {
 
-using testing::CheckTree;
-using testing::Payload;
+using test::CheckTree;
+using test::Payload;
 
 class RandomTree {
  public:
@@ -29,7 +29,7 @@ class RandomTree {
     CMXTree* any = nodes[Pick(nodes.size())];
     CMXTree* other = nodes[Pick(nodes.size())];
     const CMXTree::NodeCompare byText = [](CMXNode* a, CMXNode* b) {
-      return testing::Narrow(a->GetUuid()) < testing::Narrow(b->GetUuid()) ? -1 : 1;
+      return test::Narrow(a->GetUuid()) < test::Narrow(b->GetUuid()) ? -1 : 1;
     };
     switch (Pick(13)) {
       case 0:
@@ -37,19 +37,19 @@ class RandomTree {
         CMXTree* sibling =
             Pick(2) != 0 && any->GetChildNode() != nullptr ? any->GetChildNode()->GetTailNode() : nullptr;
         any->InsertChildNode(NewPayload(), sibling, static_cast<int>(Pick(2)), nullptr);
-        return "insert under " + testing::Name(any);
+        return "insert under " + test::Name(any);
       }
       case 2:  // sorted insertion
         any->SetFlags(CMXTree::MXFLAG_SORTED, true);
         any->InsertChildNode(NewPayload(), nullptr, 1, Pick(2) != 0 ? byText : nullptr);
-        return "sorted insert under " + testing::Name(any);
+        return "sorted insert under " + test::Name(any);
       case 3:
         if (any->GetParentNode() != nullptr) any->InsertSiblingNode(NewPayload(), nullptr, static_cast<int>(Pick(2)));
-        return "insert beside " + testing::Name(any);
+        return "insert beside " + test::Name(any);
       case 4:
         if (any == &m_root) return "nothing";
         {
-          const std::string what = "delete " + testing::Name(any);
+          const std::string what = "delete " + test::Name(any);
           m_root.DeleteNode(any);
           return what;
         }
@@ -60,7 +60,7 @@ class RandomTree {
         return "detach";
       case 6:
         if (CMXTree* chain = any->DetachAllChildNode()) m_loose.push_back(chain);
-        return "detach all children of " + testing::Name(any);
+        return "detach all children of " + test::Name(any);
       case 7: {  // attach a loose chain, beside a child or sorted
         if (m_loose.empty()) return "nothing";
         const size_t i = Pick(m_loose.size());
@@ -68,23 +68,23 @@ class RandomTree {
         if (any->AttachNode(m_loose[i], Pick(2) != 0 ? sibling : nullptr, nullptr, static_cast<int>(Pick(2))) == 0) {
           m_loose.erase(m_loose.begin() + static_cast<long>(i));
         }
-        return "attach under " + testing::Name(any);
+        return "attach under " + test::Name(any);
       }
       case 8:
         m_root.DragNode(any, other, Pick(2) != 0);
-        return "drag " + testing::Name(any) + " onto " + testing::Name(other);
+        return "drag " + test::Name(any) + " onto " + test::Name(other);
       case 9:
         any->SetSliblingNodeOrder(any, static_cast<unsigned int>(Pick(6)));
-        return "reorder " + testing::Name(any);
+        return "reorder " + test::Name(any);
       case 10:
         if (Pick(4) == 0) any->RemoveAllChild();
-        return "remove all children of " + testing::Name(any);
+        return "remove all children of " + test::Name(any);
       case 11:
         any->CheckSelfNode(static_cast<int>(Pick(3)));
-        return "check self " + testing::Name(any);
+        return "check self " + test::Name(any);
       default:
         any->CheckNode(static_cast<int>(Pick(3)));
-        return "check subtree " + testing::Name(any);
+        return "check subtree " + test::Name(any);
     }
   }
 

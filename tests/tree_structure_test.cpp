@@ -8,13 +8,13 @@
 namespace MorvexUNIT {
 namespace {
 
-using testing::Add;
-using testing::CheckTree;
-using testing::EventLog;
-using testing::Name;
-using testing::Payload;
-using testing::Shape;
-using testing::TestPayload;
+using test::Add;
+using test::CheckTree;
+using test::EventLog;
+using test::Name;
+using test::Payload;
+using test::Shape;
+using test::TestPayload;
 
 // A group root "r" whose payload logs into `log`; the invariants are checked
 // after every step with CHECK_TREE().
@@ -115,7 +115,7 @@ TEST_F(TreeTest, SortedAndPlacedInsertion) {
   EXPECT_EQ(Shape(root), "g2 a b c g1 d");
   // A comparison function decides instead of CMXNode::Compare.
   const CMXTree::NodeCompare byText = [](CMXNode* x, CMXNode* y) {
-    return testing::Narrow(x->GetUuid()) < testing::Narrow(y->GetUuid()) ? -1 : 1;
+    return test::Narrow(x->GetUuid()) < test::Narrow(y->GetUuid()) ? -1 : 1;
   };
   root->InsertChildNode(Payload("bb"), nullptr, 1, byText);
   EXPECT_EQ(Shape(root), "bb g2 a b c g1 d");

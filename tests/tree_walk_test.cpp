@@ -7,12 +7,12 @@
 namespace MorvexUNIT {
 namespace {
 
-using testing::Add;
-using testing::CheckTree;
-using testing::Name;
-using testing::Payload;
-using testing::Shape;
-using testing::Wide;
+using test::Add;
+using test::CheckTree;
+using test::Name;
+using test::Payload;
+using test::Shape;
+using test::Wide;
 
 // The names GetNextNode visits below `top`, in order.
 std::string Walk(const CMXTree* top, unsigned int mask, unsigned int kind) {
@@ -108,7 +108,7 @@ TEST_F(TreeWalkTest, SearchesByPayloadAndText) {
   static std::vector<std::string> seen;
   seen.clear();
   const CMXTree::TextCompare spy = [](const MXWCHAR* own, const MXWCHAR*) {
-    seen.push_back(testing::Narrow(own));
+    seen.push_back(test::Narrow(own));
     return 1;
   };
   EXPECT_EQ(root.IsHasNode(h2Text.c_str(), 5, spy), nullptr);

@@ -16,12 +16,12 @@
 namespace MorvexUNIT {
 namespace {
 
-using test::A;
 using test::Dump;
 using test::FilesStartingWith;
 using test::kHeader;
+using test::Narrow;
 using test::TempFile;
-using test::W;
+using test::Wide;
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,7 @@ TEST(CfgPosixSave, WriteFailingMidwayKeepsTheOldFile) {
   CMXCfg doc;
   CMXKey* section = doc.Add(MXTEXT("S"));
   for (int i = 0; i < 2000; ++i) {
-    section->Add(W("key" + std::to_string(i)).c_str())->Add(MXString(100, MXTEXT('v')).c_str());
+    section->Add(Wide("key" + std::to_string(i)).c_str())->Add(MXString(100, MXTEXT('v')).c_str());
   }
   // Files of this child may grow to 16 KiB only: the temporary file hits the
   // limit while the document is written.
