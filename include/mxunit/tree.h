@@ -3,9 +3,10 @@
 // A tree is a set of `CMXTree` nodes, each linked to its parent, its first
 // child and its two neighbouring siblings, and each carrying one payload
 // object derived from `CMXNode` that the application supplies. Every node
-// keeps running counts of what lies below it, a level, a flag word whose bit 4
-// is the check state, and a count of checked children; every structural change
-// keeps them up to date in time proportional to the depth.
+// keeps running counts of what lies below it, a level, a flag word whose bit
+// CMXTree::MXFLAG_CHECKED is the check state, and a count of checked
+// children; every structural change keeps them up to date in time
+// proportional to the depth.
 //
 // No operation recurses along the depth of the tree: destruction, removal,
 // check and level changes, searches and walks run in loops, so a chain a
@@ -88,11 +89,23 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
   enNodeType m_type;
 };
 
-// A node of the tree model. A node owns its children; the application owns
-// top-level nodes, and destroying a top-level node also destroys the siblings
-// that follow it. The destructor does not unlink: destroy directly only a
-// node without a parent and without a previous sibling, and remove any other
-// with DeleteNode.
+// CMXTree
+//
+// A node of the tree model: linked to its parent, its first child and its two
+// neighbouring siblings, carrying one payload, and keeping counts of what lies
+// below it, a level, a flag word and check counts. A tree is a set of such
+// nodes; a node made by the constructor is a root, and top-level nodes may
+// form a sibling chain beside it.
+//
+// Ownership
+//
+// A node owns its children and holds one reference on its payload and one on
+// its attribute object. The application owns top-level nodes; destroying a
+// top-level node also destroys the siblings that follow it. The destructor
+// does not unlink: destroy directly only a node without a parent and without
+// a previous sibling, and remove any other with DeleteNode.
+//
+// Groups, leaves and counts
 //
 // A group is a node without a payload or whose payload's type has bit 0 set;
 // every other node is a leaf. Each child adds its weight to its parent and,
@@ -102,20 +115,64 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
 // count never reaches 0 while the node still has children. Counts are clamped
 // at 0; a node count brought to 0 also clears the first-child link.
 //
-// Flags: 1 is set on nodes made by the insert operations, 2 keeps children
-// sorted, 4 is the check state, 8 (with 1) lets a walk filtered on bit 1
-// descend. A node with a payload keeps a child count and a check count (its
-// checked children); when a child's check state changes, the parent becomes
-// checked once all its children are, and unchecked once one of them is not,
-// carried upward as far as states change. A node without a payload keeps
-// neither count and the carry stops there (so no count can drift below 0
-// when checked children come and go under such a node).
+// Flags and check states
 //
-// Notifications reach the payload of the node concerned (CMXNode::
-// OnCommandItem): 1 after a child is linked and counted in the check
-// bookkeeping, 2 after the check bookkeeping of a leaving child and before it
-// is unlinked or destroyed, 0 first thing in the destructor. What the
-// payloads see during a teardown is stated at RemoveAllChild.
+// The bits of enFlag have a meaning to the tree; the others are the
+// application's. A node with a payload keeps a child count and a check count
+// (its checked children); when a child's check state changes, the parent
+// becomes checked once all its children are, and unchecked once one of them
+// is not, carried upward as far as states change. A node without a payload
+// keeps neither count and the carry stops there (so no count can drift below
+// 0 when checked children come and go under such a node).
+//
+// Notifications
+//
+// The payload of the node concerned hears of changes through CMXNode::
+// OnCommandItem: MXCMD_CHILD_ADDED after a child is linked and counted in the
+// check bookkeeping, MXCMD_CHILD_REMOVED after the check bookkeeping of a
+// leaving child and before it is unlinked or destroyed, MXCMD_DESTROYING
+// first thing in the destructor. What payloads see during a teardown is
+// stated at RemoveAllChild().
+//
+// Threads: a tree is used by one thread at a time.
+//
+// Example:
+//
+//   // A payload: a folder (a group) or a file (a leaf), known by its name.
+//   class Entry : public CMXNode {
+//    public:
+//     Entry(const MXWCHAR* name, bool folder) : m_name(name) { SetType(folder ? MXNODE_GROUP : MXNODE_LEAF); }
+//     const MXWCHAR* GetUuid() override { return m_name.c_str(); }
+//     int STDMETHODCALLTYPE AddAttribute(unsigned int, void*, void*) override { return -1; }
+//     void* STDMETHODCALLTYPE GetAttribute(unsigned int, void*) override { return nullptr; }
+//     int STDMETHODCALLTYPE DelAttribute(unsigned int) override { return -1; }
+//
+//    private:
+//     MXString m_name;
+//   };
+//   // A new payload with one reference, which the node it goes to takes over.
+//   const auto entry = [](const MXWCHAR* name, bool folder) {
+//     Entry* payload = new Entry(name, folder);
+//     payload->NonDelegatingAddRef();
+//     return payload;
+//   };
+//
+//   CMXTree root(entry(MXTEXT("project"), true));
+//   root.SetFlags(CMXTree::MXFLAG_SORTED, true);  // folders before files
+//   root.InsertChildNode(entry(MXTEXT("README.md"), false), nullptr, 1, nullptr);
+//   CMXTree* src = root.InsertChildNode(entry(MXTEXT("src"), true), nullptr, 1, nullptr);
+//   src->InsertChildNode(entry(MXTEXT("main.cpp"), false), nullptr, 1, nullptr);
+//   assert(root.GetChildNode() == src);  // sorted in front of the file
+//   assert(root.GetNodeCounts() == 3 && root.GetRootCounts() == 1);
+//
+//   src->CheckNode(CMXTree::MXCHECK_ON);  // src and everything below it
+//   int checked = 0;
+//   for (CMXTree* n = root.GetNextNode(nullptr, CMXTree::MXFLAG_CHECKED, CMXTree::MXKIND_ALL); n != nullptr;
+//        n = root.GetNextNode(n, CMXTree::MXFLAG_CHECKED, CMXTree::MXKIND_ALL)) {
+//     ++checked;  // src, then main.cpp
+//   }
+//   assert(checked == 2);
+//   // Destroying root destroys every node below it and releases the payloads.
 class MXUNIT_API CMXTree {
  public:
   typedef int (*NodeCompare)(CMXNode*, CMXNode*);
@@ -154,65 +211,85 @@ class MXUNIT_API CMXTree {
     tagDraw& operator=(const tagDraw& other) = default;
   };
 
+  // CMXTree::CMXTree()
+  //
   // No links, counts 0, level 65535 (so the first children of a fresh root
   // are at level 0), the given flags and payload (the caller's reference
   // becomes the node's), no user data, no attribute.
   explicit CMXTree(CMXNode* payload = nullptr, unsigned int flags = MXFLAG_VISIBLE);
 
-  // In order: notification 0, the user-data release function, the attribute
-  // and the payload released, every node below destroyed (as RemoveAllChild),
-  // then every following sibling destroyed, first to last.
+  // CMXTree::~CMXTree()
+  //
+  // In order: MXCMD_DESTROYING to the payload, the user-data release
+  // function, the attribute and the payload released, every node below
+  // destroyed (as RemoveAllChild), then every following sibling destroyed,
+  // first to last.
   virtual ~CMXTree();
 
   // ---- Structure ----
 
-  // Makes a node (flags 1) for `payload` and links it as a child: beside
-  // `sibling` (after it when `after` is not 0, else before it); without a
-  // sibling, in sorted position when flag 2 is set (before the first child
-  // that the new payload compares below, by `cmp` or CMXNode::Compare;
-  // children without a payload are passed over), otherwise after the last
-  // child (`after` not 0) or just before it (0). Returns the new node; null for
-  // a null payload, an allocation failure or a sibling that is not a child of
-  // this node, and then the payload is still the caller's.
+  // CMXTree::InsertChildNode()
+  //
+  // Makes a node (flags MXFLAG_VISIBLE) for `payload` and links it as a
+  // child: beside `sibling` (after it when `after` is not 0, else before it);
+  // without a sibling, in sorted position when MXFLAG_SORTED is set (before
+  // the first child that the new payload compares below, by `cmp` or
+  // CMXNode::Compare; children without a payload are passed over), otherwise
+  // after the last child (`after` not 0) or just before it (0). Returns the
+  // new node; null for a null payload, an allocation failure or a sibling
+  // that is not a child of this node, and then the payload is still the
+  // caller's.
   CMXTree* InsertChildNode(CMXNode* const payload, CMXTree* const sibling, int after, NodeCompare cmp);
 
-  // Makes a node (flags 1) for `payload` and links it after (`after` not 0)
-  // or before `sibling`, or this node when `sibling` is null. Returns it; null
-  // for a null payload, an allocation failure or a sibling whose parent is
-  // not this node's parent.
+  // CMXTree::InsertSiblingNode()
+  //
+  // Makes a node (flags MXFLAG_VISIBLE) for `payload` and links it after
+  // (`after` not 0) or before `sibling`, or this node when `sibling` is null.
+  // Returns it; null for a null payload, an allocation failure or a sibling
+  // whose parent is not this node's parent.
   CMXTree* InsertSiblingNode(CMXNode* const payload, CMXTree* const sibling, int after);
 
+  // CMXTree::DeleteNode()
+  //
   // Unlinks `node` (counts and check bookkeeping of its ancestors follow) and
   // destroys it with everything below it; 0, or -1 for null. The node on
   // which it is called plays no part.
   int DeleteNode(CMXTree* node);
 
+  // CMXTree::DetachNode(CMXTree*)
+  //
   // As DeleteNode without destroying: the node keeps its subtree, payload,
   // flags and counts and belongs to the caller.
   int DetachNode(CMXTree* const node);
 
+  // CMXTree::DetachAllChildNode()
+  //
   // Takes all children out at once and returns the first (null when there
   // are none); they stay linked to one another as a chain without a parent.
   // The ancestors lose this node's counts, which become 0, and so do its
   // child count and check count. No notification is sent.
   CMXTree* DetachAllChildNode();
 
-  // Destroys every node below this one, children first to last, each after
-  // its own subtree; notification 2 precedes the destruction of each child
-  // of a node with a payload. While a node's children are being removed its
-  // first-child link names the first one not yet removed (with no previous
-  // sibling).
+  // CMXTree::RemoveAllChild()
   //
-  // Counts during the removal: when a node's payload hears (notification 2)
-  // that a child is leaving, that node's node and root counts no longer
-  // include the child nor the children removed before it, as after
-  // DeleteNode. The loss goes no further up: every node above it keeps its
+  // Destroys every node below this one, children first to last, each after
+  // its own subtree; MXCMD_CHILD_REMOVED precedes the destruction of each
+  // child of a node with a payload. While a node's children are being
+  // removed its first-child link names the first one not yet removed (with
+  // no previous sibling).
+  //
+  // Counts during the removal: when a node's payload hears
+  // (MXCMD_CHILD_REMOVED) that a child is leaving, that node's node and root
+  // counts no longer include the child nor the children removed before it,
+  // as after DeleteNode. The loss goes no further up: every node above it keeps its
   // counts until its own child's removal is announced to it, and this node's
   // ancestors lose this node's counts once, when the whole removal is done.
   // So the teardown takes time in proportion to the nodes removed, whatever
   // the depth.
   void RemoveAllChild();
 
+  // CMXTree::AttachNode()
+  //
   // Links the detached `node`, with the siblings that follow it, as children
   // of this node: beside `sibling` when it is a child of this node (after it
   // when `after` is not 0), else in sorted position (as InsertChildNode) or
@@ -224,6 +301,8 @@ class MXUNIT_API CMXTree {
   int AttachNode(CMXTree* node, CMXTree* sibling, NodeCompare cmp, int after);
   int AttachNode(CMXTree* node, NodeCompare cmp) { return AttachNode(node, nullptr, cmp, 1); }
 
+  // CMXTree::InsertBack(), CMXTree::InsertFront(), CMXTree::DeleteLink()
+  //
   // Link primitives; no counts change. InsertBack/InsertFront splice the
   // chain that starts at `node` right after/before `ref`; `node` alone takes
   // ref's parent and level. DeleteLink unlinks `node` from its parent and
@@ -234,56 +313,87 @@ class MXUNIT_API CMXTree {
 
   // ---- Levels and counts ----
 
+  // CMXTree::SetLevel(), CMXTree::GetLevel()
+  //
   // Sets this node's level and every level below it (parent's + 1, modulo
-  // 65536).
+  // 65536); returns the level.
   void SetLevel(unsigned short level);
   int GetLevel() const { return m_level; }
 
+  // CMXTree::GetNodeCounts(), GetRootCounts(), GetSingleLevelChildCount(),
+  // GetCheckCount()
+  //
+  // The node count and root count (by the weight rule above), the number of
+  // children and of checked children (kept only while the node has a
+  // payload). Constant time.
   int GetNodeCounts() const { return m_nodeCount; }
   int GetRootCounts() const { return m_rootCount; }
   int GetSingleLevelChildCount() const { return m_childCount; }
   int GetCheckCount() const { return m_checkCount; }
 
+  // CMXTree::ModifyCounts(CMXTree*, int)
+  //
   // Adds (adding not 0) or subtracts `node`'s weight to or from its parent
   // and every ancestor; nothing when it has no parent.
   static void ModifyCounts(CMXTree* node, int adding);
 
+  // CMXTree::ModifySiblingAndStatCount()
+  //
   // For `node` and each sibling that follows it: sets the parent and the
   // level, recomputes the levels below it, and adds its weight to dn and dr.
   static void ModifySiblingAndStatCount(CMXTree* node, int level, CMXTree* const parent, int& dn, int& dr);
 
+  // CMXTree::NotifyReflect()
+  //
   // Check bookkeeping for `child`, whose flags change from oldFlags to
-  // newFlags: a change of bit 4 moves this node's check count and carries a
-  // resulting change of this node's check state upward.
+  // newFlags: a change of MXFLAG_CHECKED moves this node's check count and
+  // carries a resulting change of this node's check state upward.
   void NotifyReflect(unsigned int oldFlags, unsigned int newFlags, CMXTree* child);
 
   // ---- Node data ----
 
-  // Releases the current payload, then keeps `payload` without taking a
-  // reference (null leaves the node without one).
+  // CMXTree::SetNode(), CMXTree::GetNode(), CMXTree::DetachNode()
+  //
+  // SetNode releases the current payload, then keeps `payload` without
+  // taking a reference (null leaves the node without one). GetNode returns
+  // it without a reference. DetachNode hands the payload and the node's
+  // reference on it to the caller.
   void SetNode(CMXNode* const payload);
   CMXNode* GetNode() const { return m_payload; }
-  // Hands the payload and the node's reference on it to the caller.
   CMXNode* DetachNode();
+
+  // CMXTree::GetUuid()
+  //
   // The payload's identifying text, or null without a payload.
   const MXWCHAR* GetUuid() const;
 
-  // Takes a reference on `attribute` (when not null), then releases the
-  // current one and keeps the new one.
-  void SetAttribute(IMXAttribute* attribute);
+  // CMXTree::SetAttribute(), CMXTree::QueryAttribute()
+  //
+  // SetAttribute takes a reference on `attribute` (when not null), then
+  // releases the current one and keeps the new one. QueryAttribute returns
   // -1 without an attribute object or for a null `out` (nothing written);
   // else *out holds it with a reference for the caller, and 0.
+  void SetAttribute(IMXAttribute* attribute);
   LONG QueryAttribute(IMXAttribute** out);
+
+  // CMXTree::AddAttribute(), GetAttribute(), DelAttribute()
+  //
   // Forwarded unchanged to the payload, which must exist.
   int AddAttribute(unsigned int id, void* a, void* b);
   void* GetAttribute(unsigned int id, void* a);
   int DelAttribute(unsigned int id);
 
-  // Calls the old release function on the old data unless the data is the
-  // same pointer, then keeps both new values (either may be null).
+  // CMXTree::SetUsrData(), CMXTree::GetUsrData()
+  //
+  // SetUsrData calls the old release function on the old data unless the
+  // data is the same pointer, then keeps both new values (either may be
+  // null).
   void SetUsrData(void* data, void (*release)(void*));
   void* GetUsrData() const { return m_userData; }
 
+  // CMXTree::SetRect(), GetRect(), SetIndex(), GetIndex()
+  //
+  // The drawing information; GetRect returns the node's own rectangle.
   void SetRect(const RECT& rect) { m_draw.rect = rect; }
   const RECT* GetRect() { return &m_draw.rect; }
   void SetIndex(int index) { m_draw.index = index; }
@@ -291,22 +401,31 @@ class MXUNIT_API CMXTree {
 
   // ---- Flags and check states ----
 
-  // Replaces the flag word with the value's low 16 bits, carrying a change of
-  // bit 4 to the parent.
+  // CMXTree::SetFlags(), CMXTree::GetFlags()
+  //
+  // SetFlags(flags) replaces the flag word with the value's low 16 bits;
+  // SetFlags(bits, on) sets (on) or clears the bits. Both carry a change of
+  // MXFLAG_CHECKED upward. GetFlags() is the flag word; GetFlags(mask) is true
+  // when any bit of the mask is set.
   void SetFlags(int flags);
-  // Sets (on) or clears the bits, carrying a change of bit 4 upward.
   void SetFlags(int bits, bool on);
   int GetFlags() const { return m_flags; }
   bool GetFlags(int mask) const { return (m_flags & mask) != 0; }
 
-  // State 0 toggles this node's check bit, 1 sets it, 2 clears it; other
-  // values do nothing. CheckNode does the same to this node and then to every
-  // node below it in depth-first pre-order (each toggled on its own).
+  // CMXTree::CheckSelfNode(), CMXTree::CheckNode()
+  //
+  // MXCHECK_TOGGLE toggles this node's check bit, MXCHECK_ON sets it,
+  // MXCHECK_OFF clears it; other values do nothing. CheckNode does the same to
+  // this node and then to every node below it in depth-first pre-order (each
+  // toggled on its own).
   void CheckSelfNode(int state);
   void CheckNode(int state);
 
   // ---- Navigation ----
 
+  // CMXTree::GetParentNode() and the other link accessors
+  //
+  // The links as they stand; none adds a reference or changes anything.
   CMXTree* GetParentNode() const { return m_parent; }
   CMXTree* GetChildNode() const { return m_child; }
   CMXTree* GetNextNode() const { return m_next; }
@@ -317,37 +436,47 @@ class MXUNIT_API CMXTree {
   bool IsHasChilds() const { return m_child != nullptr; }
   bool IsRoot() const;  // a group node
 
-  // 1 when `node` is a proper ancestor of this node, else 0.
+  // CMXTree::QueryPNode(), CMXTree::RecurGetNode(), CMXTree::IsHasNode(CMXTree*)
+  //
+  // QueryPNode: 1 when `node` is a proper ancestor of this node, else 0.
+  // RecurGetNode: 0 when `node` lies below `root`, else -1 (also for null
+  // arguments). IsHasNode: 1 when `node` lies below this node, else 0 (also
+  // for null). The membership tests climb from `node` through its parent
+  // links, so they take time in proportion to its depth, not to the
+  // subtree's size.
   int QueryPNode(CMXTree* const node);
-  // 0 when `node` lies below `root`, else -1 (also for null arguments).
-  // Both membership tests climb from `node` through its parent links, so
-  // they take time in proportion to its depth, not to the subtree's size.
   static int RecurGetNode(CMXTree* root, CMXTree* node);
-  // 1 when `node` lies below this node, else 0 (also for null).
   int IsHasNode(CMXTree* const node);
 
-  // Kinds: 1 group nodes, 2 leaves, 3 every node, other values none. The
-  // searches visit the nodes below this one in depth-first pre-order and
-  // return the first that qualifies for `kind` and holds `payload` (a null
-  // payload with kind 1 finds the first group without one), or whose
-  // payload's text compares equal to `text` (by `cmp`, else code unit by
-  // code unit; `cmp` runs on every visited node that has text, before the
-  // kind test). Subtrees without groups (kind 1) or without leaves (kind 2)
-  // are not entered. Null when none qualifies, or for a null or empty text.
+  // CMXTree::IsHasNode(payload, kind), CMXTree::IsHasNode(text, kind, cmp)
+  //
+  // The searches visit the nodes below this one in depth-first pre-order and
+  // return the first that qualifies for `kind` (enKind) and holds `payload`
+  // (a null payload with MXKIND_GROUP finds the first group without one), or
+  // whose payload's text compares equal to `text` (by `cmp`, else code unit
+  // by code unit; `cmp` runs on every visited node that has text, before the
+  // kind test). Subtrees without groups (MXKIND_GROUP) or without leaves
+  // (MXKIND_LEAF) are not entered. Null when none qualifies, or for a null or
+  // empty text.
   CMXTree* IsHasNode(CMXNode* const payload, unsigned int kind);
   CMXTree* IsHasNode(const MXWCHAR* text, unsigned int kind, TextCompare cmp);
 
+  // CMXTree::GetNextNode(start, mask, kind)
+  //
   // The next node after `start` (the first one when `start` is null) in
   // pre-order within this node's subtree whose flags share a bit with `mask`
-  // (any node for mask 0) and that qualifies for kind AND 3; null when there
-  // is none. The walk does not descend into a node when `mask` has bit 1 and
-  // the node lacks flag 1 or 8, nor into subtrees without groups (kind 1) or
-  // leaves (kind 2). A `start` outside this subtree continues upward until a
-  // node without a parent.
+  // (any node for mask 0) and that qualifies for kind AND MXKIND_ALL; null
+  // when there is none. The walk does not descend into a node when `mask` has
+  // MXFLAG_VISIBLE and the node lacks MXFLAG_VISIBLE or MXFLAG_EXPANDED, nor
+  // into subtrees without groups (MXKIND_GROUP) or leaves (MXKIND_LEAF). A
+  // `start` outside this subtree continues upward until a node without a
+  // parent.
   CMXTree* GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const;
 
   // ---- Moving ----
 
+  // CMXTree::DragNode()
+  //
   // Moves `node` under `target`, or under target's parent when target is a
   // leaf, at the sorted position or after the last child. 0 on success (a node
   // without a payload is then left detached); -1 for null or equal arguments
@@ -358,6 +487,8 @@ class MXUNIT_API CMXTree {
   // false. The node on which it is called plays no part.
   int DragNode(CMXTree* node, CMXTree* target, bool any);
 
+  // CMXTree::SetSliblingNodeOrder()
+  //
   // Moves `node` to the one-based `position` among its siblings (0, or beyond
   // the last, means the end), counting siblings by identifying text as they
   // stand before the move. Called on `node` or a node with the same parent.
@@ -370,9 +501,10 @@ class MXUNIT_API CMXTree {
   void ModifyCounts(int dn, int dr);
   // Sets every level below this node to its parent's + 1.
   void ModifyChildLevel();
-  // Command 1: child-added bookkeeping for `child`; 2: child-removed; then
-  // (and for other commands only) the payload's OnCommandItem. Without a
-  // payload nothing happens and the result is 0.
+  // MXCMD_CHILD_ADDED: child-added bookkeeping for `child`;
+  // MXCMD_CHILD_REMOVED: child-removed; then (and for other commands only) the
+  // payload's OnCommandItem. Without a payload nothing happens and the result
+  // is 0.
   int OnCommandItem(unsigned int command, void* child);
 
  private:

@@ -1,0 +1,139 @@
+# Header examples: every "// Example:" block in a public header is compiled
+# and run as a test, so the code a reader copies from a header cannot drift
+# from the library it describes.
+#
+# A block starts at a comment line "// Example:" (anything may follow the
+# colon) and takes the comment lines after it whose text is indented by two
+# more spaces ("//   code"), with empty comment lines ("//") among them; it ends
+# at the first other line. A block must hold code.
+#
+# The code of each block becomes the body of one GoogleTest test,
+# HeaderExample.<Name>, where <Name> is the class or function declared on the
+# first line after the comment that holds the block (the header's name and a
+# number when there is none). It runs with "mxunit/mxunit.h" included and the
+# names of namespace MorvexUNIT in scope, and may define local classes.
+# `assert(condition)` in an example is checked in every build type, as a
+# non-fatal test failure that names the condition. #line directives point
+# compiler messages at the header lines.
+#
+# Used from a project:
+#   include(MxunitHeaderExamples)
+#   mxunit_header_examples(<output .cpp> <headers>...)
+# adds a build rule that regenerates <output .cpp> whenever a header or this
+# file changes; compile it into a test program linked with mxunit and gtest.
+# Run as a script (what the rule does):
+#   cmake -DOUTPUT=<file.cpp> "-DHEADERS=<header>|<header>..." -P MxunitHeaderExamples.cmake
+
+set(_MXUNIT_HEADER_EXAMPLES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+function(mxunit_header_examples output)
+  set(headers ${ARGN})
+  list(JOIN headers "|" joined)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} "-DHEADERS=${joined}" -P ${_MXUNIT_HEADER_EXAMPLES_SCRIPT}
+    DEPENDS ${headers} ${_MXUNIT_HEADER_EXAMPLES_SCRIPT}
+    COMMENT "Extracting the examples of the public headers"
+    VERBATIM)
+endfunction()
+
+# The rest runs in script mode only.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  return()
+endif()
+
+# CMake lists split at ";" and treat "[", "]" and "\" specially, and C++ has
+# all four: each is kept as a marker while the header is handled line by line.
+set(_semicolon "@MXUNIT_SEMICOLON@")
+set(_open "@MXUNIT_OPEN_BRACKET@")
+set(_close "@MXUNIT_CLOSE_BRACKET@")
+set(_backslash "@MXUNIT_BACKSLASH@")
+
+function(_mxunit_restore text out)
+  string(REPLACE "${_semicolon}" ";" text "${text}")
+  string(REPLACE "${_open}" "[" text "${text}")
+  string(REPLACE "${_close}" "]" text "${text}")
+  string(REPLACE "${_backslash}" "\\" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Appends the tests of one header's examples to the variable `generated`.
+function(_mxunit_examples_of header)
+  file(READ ${header} text)
+  string(REPLACE "\\" "${_backslash}" text "${text}")
+  string(REPLACE ";" "${_semicolon}" text "${text}")
+  string(REPLACE "[" "${_open}" text "${text}")
+  string(REPLACE "]" "${_close}" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  get_filename_component(stem ${header} NAME_WE)
+  set(number 0)
+  set(state outside)  # outside, code (in a block), naming (after a block, in its comment)
+  set(line_number 0)
+  set(out "${generated}")
+  foreach(line IN LISTS lines)
+    math(EXPR line_number "${line_number} + 1")
+    if(state STREQUAL "code")
+      if(line MATCHES "^ *//   (.*)$")
+        string(APPEND body "${CMAKE_MATCH_1}\n")
+        set(has_code TRUE)
+        continue()
+      elseif(line MATCHES "^ *//$")
+        string(APPEND body "\n")
+        continue()
+      endif()
+      if(NOT has_code)
+        message(FATAL_ERROR "${header}:${start}: an Example: block without code")
+      endif()
+      set(state naming)
+    endif()
+    if(state STREQUAL "naming")
+      if(line MATCHES "^ *//")
+        continue()
+      endif()
+      math(EXPR number "${number} + 1")
+      if(line MATCHES "(class|struct) +(MXUNIT_API +)?([A-Za-z_][A-Za-z0-9_]*)")
+        set(name ${CMAKE_MATCH_3})
+      elseif(line MATCHES "([A-Za-z_][A-Za-z0-9_]*) *\\(")
+        set(name ${CMAKE_MATCH_1})
+      else()
+        set(name ${stem}${number})
+      endif()
+      _mxunit_restore("${body}" body)
+      math(EXPR first "${start} + 1")
+      string(APPEND out "TEST(HeaderExample, ${name}) {\n#line ${first} \"${header}\"\n${body}}\n\n")
+      set(state outside)
+    endif()
+    if(line MATCHES "^ *// Example:")
+      set(state code)
+      set(body "")
+      set(has_code FALSE)
+      set(start ${line_number})
+    endif()
+  endforeach()
+  if(state STREQUAL "code" OR state STREQUAL "naming")
+    message(FATAL_ERROR "${header}:${start}: an Example: block at the end of the file")
+  endif()
+  set(generated "${out}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "|" ";" headers "${HEADERS}")
+set(generated "// Generated from the Example: blocks of the public headers by MxunitHeaderExamples.cmake.
+// Edit the headers, not this file.
+#include <gtest/gtest.h>
+
+#include \"mxunit/mxunit.h\"
+
+#undef assert
+#define assert(condition) EXPECT_TRUE(condition) << #condition
+
+using namespace MorvexUNIT;
+
+")
+foreach(header IN LISTS headers)
+  _mxunit_examples_of(${header})
+endforeach()
+# Rewritten only when it changes, so that an edit elsewhere in a header does
+# not rebuild the examples.
+file(WRITE ${OUTPUT}.new "${generated}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
