@@ -167,15 +167,21 @@ class MXUNIT_API CMXLogMsg : public CMXUnknown, public IMXLogIn {
 
 extern "C" {
 
+// MXCoInitialize()
+//
 // Creates the registry when there is none. S_OK (also when it exists: calls
 // are not counted); E_OUTOFMEMORY, with no registry, when it cannot be
 // allocated.
 MXUNIT_API HRESULT MXCoInitialize();
 
+// MXCoUninitialize()
+//
 // Frees the registry and its lists (never the records); S_OK, also when there
 // is none. Registering and creating then fail until MXCoInitialize.
 MXUNIT_API HRESULT MXCoUninitialize();
 
+// MXFactoryRegister()
+//
 // Appends `record` under `libid` (creating the library entry at its first
 // registration; the entry keeps the address of `libid`, which must stay valid
 // until MXCoUninitialize). The same record may be registered more than once.
@@ -184,14 +190,19 @@ MXUNIT_API HRESULT MXCoUninitialize();
 // appending fails, the registry unchanged in both cases.
 MXUNIT_API HRESULT MXFactoryRegister(const GUID& libid, const MorvexUNIT::CMXRegisterFactory* record);
 
+// MXFactoryUnRegister()
+//
 // Removes the first record under `libid` whose class id has the bytes of
 // `record`'s class id (`record` serves for its class id only). S_FALSE (1)
 // when a record was removed, S_OK (0) when nothing matched; E_FAIL without a
 // registry; E_POINTER for a null record or class id. Library entries stay.
 MXUNIT_API HRESULT MXFactoryUnRegister(const GUID& libid, const MorvexUNIT::CMXRegisterFactory* record);
 
+// MXCreateInstance()
+//
 // Creates an object with the first record under `libid` whose class id is
 // `clsid`, and returns its `clsid` interface in *ppv with the only reference.
+// Results:
 //   null ppv                     E_POINTER, nothing created
 //   no registry                  E_FAIL, *ppv null
 //   unknown library id           E_FAIL, *ppv unchanged
@@ -205,14 +216,37 @@ MXUNIT_API HRESULT MXFactoryUnRegister(const GUID& libid, const MorvexUNIT::CMXR
 //   query for clsid fails        the query's code, the object destroyed,
 //                                *ppv null
 //   exception while creating     E_FAIL, *ppv null
+//
+// Example:
+//
+//   // The built-in log components, made through the registry: a message
+//   // formatter writing to a log file.
+//   MXCoInitialize();
+//   RegisterMXUnitLibFactory();
+//   IMXLogFile* file = nullptr;
+//   IMXLogIn* log = nullptr;
+//   if (MXCreateInstance(LIBID_MXUnitLib, nullptr, IID_IMXLogFile, reinterpret_cast<void**>(&file)) == S_OK &&
+//       MXCreateInstance(LIBID_MXUnitLib, nullptr, IID_IMXLogMsg, reinterpret_cast<void**>(&log)) == S_OK) {
+//     const int opened = file->Open(MXTEXT("example.log"));  // 0: open for appending
+//     log->SetLogOut(file);  // the formatter takes a reference of its own
+//     const bool printed = log->Print(MXTEXT("%s started with %d tasks\n"), MXTEXT("example"), 3);
+//     assert(opened == 0 && printed);
+//   }
+//   if (log != nullptr) log->Release();
+//   if (file != nullptr) file->Release();  // the last reference: closes the file
+//   MXCoUninitialize();
 MXUNIT_API HRESULT MXCreateInstance(const GUID& libid, IUnknown* outer, const GUID& clsid, void** ppv);
 
+// RegisterMXUnitLibFactory()
+//
 // Registers the built-in components under LIBID_MXUnitLib, in this order:
 // "IMXLogMsg" (IID_IMXLogMsg, a CMXLogMsg) and "IMXLogFile" (IID_IMXLogFile,
 // a CMXLogFile). S_OK; E_FAIL at the first failed registration (earlier ones
 // stay). Calling it twice registers both twice.
 MXUNIT_API HRESULT RegisterMXUnitLibFactory();
 
+// MXCreateLogFile()
+//
 // Builds a CMXLogFile with no file open, without the registry, and returns
 // its IMXLogFile in *ppv with the only reference. S_OK; E_POINTER for a null
 // ppv; E_OUTOFMEMORY when it cannot be allocated.

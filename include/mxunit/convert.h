@@ -27,12 +27,20 @@
 
 namespace MorvexUNIT {
 
-// An in-place delimiter tokenizer. The parser keeps its own copy of a text;
-// a split overwrites each delimiter in the copy with NUL and records the
-// split offsets: 0, the index of every delimiter in increasing order, then
-// the text's length. Field 0 runs from index 0 to the first delimiter, field
-// k >= 1 from offset[k] + 1 to offset[k + 1], each NUL-terminated in place,
-// so fields are handed out without copying. Clear writes the delimiters back.
+// CMXParser
+//
+// An in-place delimiter tokenizer: it splits one line of wide text into
+// fields at a delimiter and hands the fields out as text or numbers, without
+// copying them.
+//
+// Splits
+//
+// The parser keeps its own copy of a text; a split overwrites each delimiter
+// in the copy with NUL and records the split offsets: 0, the index of every
+// delimiter in increasing order, then the text's length. Field 0 runs from
+// index 0 to the first delimiter, field k >= 1 from offset[k] + 1 to
+// offset[k + 1], each NUL-terminated in place. Clear writes the delimiters
+// back.
 //
 // Consecutive delimiters give empty fields, a leading delimiter an empty
 // first field, a trailing one an empty last field; nothing is trimmed,
@@ -41,8 +49,27 @@ namespace MorvexUNIT {
 // like an empty one). push() keeps its 16-bit argument for splitting
 // functions, which therefore record offsets up to 32,767 only.
 //
+// Lifetime of fields
+//
 // A pointer from String() or c_str() stays valid until the next Handle,
-// HandleCB, Clear, assignment or destruction.
+// HandleCB, Clear, assignment or destruction. A parser is used by one thread
+// at a time.
+//
+// Example:
+//
+//   CMXParser parser;
+//   parser.Handle(MXTEXT("10,20,ok"), 1, true);  // take the text and split it at commas
+//   assert(parser.Counts() == 3);
+//   assert(parser.Int(0, -1) == 10 && parser.Int(1, -1) == 20);
+//   int length = 0;
+//   const MXWCHAR* word = parser.String(2, length, nullptr);  // "ok", NUL-terminated in place
+//   assert(length == 2 && word[0] == 'o');
+//   assert(parser.Int(5, -1) == -1);  // no such field: the fallback
+//
+//   // Any other delimiter, through HandleCB.
+//   parser.Handle(MXTEXT("1.5;2.25"), 1, false);
+//   parser.HandleCB(nullptr, ';');
+//   assert(parser.Double(1, 0.0) == 2.25);
 class MXUNIT_API CMXParser {
  public:
   // A splitting function for HandleCB: it records the split of the parser's
@@ -51,25 +78,31 @@ class MXUNIT_API CMXParser {
   // written through c_str() over each delimiter) and returns 0, or -1.
   typedef int (*SplitFunction)(CMXParser* parser, MXWCHAR delimiter);
 
-  // Empty text, no split recorded.
+  // CMXParser::CMXParser(), copying
+  //
+  // A new parser has an empty text and no split recorded. Copies are deep:
+  // the text (NULs of a split included), delimiter and offsets, so the copy
+  // reads the same fields, and clearing one leaves the other split.
   CMXParser();
-  // Deep copies of the text (NULs of a split included), delimiter and
-  // offsets: the copy reads the same fields, and clearing one leaves the
-  // other split.
   CMXParser(const CMXParser& other);
   CMXParser& operator=(const CMXParser& other);
   virtual ~CMXParser();
 
+  // CMXParser::Handle()
+  //
   // Clears the parser, then takes `text` unless `length` is 0 (its length is
   // measured up to its first NUL; `length` only decides whether it is taken;
   // with 0 the text held so far stays, so it can be split again). With
   // `split` false returns 0. With `split` true splits the held text at
   // commas: 0, or -1 when the held text is empty. A null `text` with a
-  // non-zero `length` is refused with -1 and the held text stays.
+  // non-zero `length` is refused with -1 and the held text stays. The
+  // MXString form is Handle(text->c_str(), text->length(), split); a null
+  // `text` gives -1.
   int Handle(const MXWCHAR* text, int length, bool split);
-  // Handle(text->c_str(), text->length(), split); a null `text` gives -1.
   int Handle(const MXString* text, bool split);
 
+  // CMXParser::HandleCB()
+  //
   // Splits the held text at the low 16 bits of `delimiter`: with the
   // built-in splitter when `function` is null, else by calling `function`,
   // whose result is returned. An empty text gives -1 and changes nothing. A
@@ -77,33 +110,41 @@ class MXUNIT_API CMXParser {
   // each split stands alone.
   int HandleCB(SplitFunction function, unsigned delimiter);
 
+  // CMXParser::push()
+  //
   // Appends one value to the split offsets (for splitting functions).
   void push(short offset);
 
+  // CMXParser::Counts()
+  //
   // Number of fields of the recorded split: offsets - 1, or -1 while no
   // split is recorded.
   int Counts() const;
 
+  // CMXParser::String(), Int(), Float(), Double()
+  //
   // The field readers take a field index from 0 and return `fallback` when
   // the text is empty, the index is out of range, or (only a splitting
   // function can record such) the field's bounds do not lie within the text.
-  //
-  // String: a pointer to the field inside the parser's text, NUL-terminated
-  // in place, with its length in `length`; `length` is left unwritten when
-  // the fallback is returned.
+  // String returns a pointer to the field inside the parser's text,
+  // NUL-terminated in place, with its length in `length` (left unwritten when
+  // the fallback is returned). Int, Float and Double read the field as a
+  // number (see the top of this header); a field without a number reads as
+  // 0, not the fallback.
   const MXWCHAR* String(int field, int& length, const MXWCHAR* fallback) const;
-  // The field as a number (see the top of this header); a field without a
-  // number reads as 0, not the fallback.
   int Int(int field, int fallback) const;
   float Float(int field, float fallback) const;
   double Double(int field, double fallback) const;
 
-  // The parser's text storage, writable; NULs stand at the delimiters after
-  // a split.
+  // CMXParser::c_str(), CMXParser::Length()
+  //
+  // The parser's text storage, writable (NULs stand at the delimiters after
+  // a split), and its length in code units, NULs of a split included.
   MXWCHAR* c_str();
-  // The text's length in code units, NULs of a split included.
   int Length() const;
 
+  // CMXParser::Clear()
+  //
   // Writes the delimiter back at every recorded delimiter index (indexes
   // outside the text are skipped) and drops the offsets; the text stays.
   void Clear();

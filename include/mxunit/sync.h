@@ -269,33 +269,69 @@ struct IMXEventSink {
   virtual int STDMETHODCALLTYPE OnEvent(unsigned int code, unsigned int param1, LONG param2) = 0;
 };
 
-// A thread-safe, ordered set of listener pointers. Every operation but the
-// copy constructor and the assignment holds the sink's own lock for its whole
-// run, and releases it on every exit, an exception from a listener included.
+// CMXEventSink
+//
+// A thread-safe, ordered set of IMXEventSink listeners: NotifyEvent calls
+// each of them in order, under the sink's own lock.
+//
+// Listeners
 //
 // A listener pointer stands in the sink at most once; a null pointer may be
-// stored and is skipped by notifications. Listeners must stay valid until
-// they are removed or the sink is cleared or destroyed.
+// stored and is skipped by notifications. The sink does not own listeners:
+// they must stay valid until they are removed or the sink is cleared or
+// destroyed.
 //
-// The lock is held while listeners run, so other threads wait until the pass
-// ends; a listener may call back into the sink on the notifying thread (the
-// lock is recursive), and may remove itself, but must not remove another
-// listener or clear the sink during a pass.
+// Locking
+//
+// Every operation but the copy constructor and the assignment holds the
+// sink's own lock for its whole run, and releases it on every exit, an
+// exception from a listener included. The lock is held while listeners run,
+// so other threads wait until the pass ends; a listener may call back into
+// the sink on the notifying thread (the lock is recursive), and may remove
+// itself, but must not remove another listener or clear the sink during a
+// pass.
 //
 // The copy constructor and the assignment take no lock (neither sink may be
 // in use by another thread meanwhile). A copy has a lock of its own;
 // assignment keeps the target's lock. Allocation failures throw
 // std::bad_alloc, with the sink unchanged (and its lock released).
+//
+// Example:
+//
+//   // A listener that adds up the codes it receives.
+//   struct Counter : IMXEventSink {
+//     int STDMETHODCALLTYPE OnEvent(unsigned int code, unsigned int, LONG) override {
+//       total += code;
+//       return 0;
+//     }
+//     unsigned int total = 0;
+//   };
+//   Counter first, second;
+//   CMXEventSink sink;
+//   sink.AddEvent(&first);
+//   sink.InsertEvent(&second, 0);  // in front of `first`
+//   sink.NotifyEvent(7, 0, 0);     // second, then first
+//   sink.DelEvent(&first);
+//   sink.NotifyEvent(1, 0, 0);     // second only
+//   assert(first.total == 7 && second.total == 8);
 class MXUNIT_API CMXEventSink {
  public:
+  // CMXEventSink::CMXEventSink(), copying, ~CMXEventSink()
+  //
+  // A new sink is empty. A copy holds the source's listeners, in order. The
+  // destructor drops every listener without calling it.
   CMXEventSink();
-  CMXEventSink(const CMXEventSink& other);  // the source's listeners, in order
+  CMXEventSink(const CMXEventSink& other);
   CMXEventSink& operator=(const CMXEventSink& other);
-  ~CMXEventSink();  // drops every listener without calling it
+  ~CMXEventSink();
 
+  // CMXEventSink::AddEvent()
+  //
   // Appends `listener` unless it is already in the sink. Returns 0.
   int AddEvent(const IMXEventSink* listener);
 
+  // CMXEventSink::InsertEvent()
+  //
   // Inserts `listener` at position `index` of the notification order (0 is
   // the front, the count appends; on an empty sink any index of 0 or more).
   // Returns 0, also when `listener` is in the sink already (it stays where it
@@ -303,12 +339,18 @@ class MXUNIT_API CMXEventSink {
   // of a sink that is not empty, with nothing changed.
   int InsertEvent(const IMXEventSink* listener, int index);
 
+  // CMXEventSink::DelEvent()
+  //
   // Removes `listener` when it is in the sink. Returns 0 either way.
   int DelEvent(const IMXEventSink* listener);
 
+  // CMXEventSink::Clear()
+  //
   // Removes every listener, calling none.
   void Clear();
 
+  // CMXEventSink::NotifyEvent()
+  //
   // Calls OnEvent(code, param1, param2) of each listener in order. The pass
   // notes the following listener before each call and goes on there, so a
   // listener that removes itself is followed by the next one, and one added
