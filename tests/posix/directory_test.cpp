@@ -6,18 +6,18 @@
 #include <string>
 
 #include "mxunit/convert.h"
+#include "support/mxunit_test.h"
 
 namespace {
 
 using MorvexUNIT::MXString;
+using MorvexUNIT::test::Wide;
 
 MXString Directory(HMODULE module) {
   MXWCHAR buffer[4096];
   DWORD capacity = 4096;
   return GetDirectory(module, buffer, &capacity);
 }
-
-MXString Widen(const std::string& ascii) { return MXString(ascii.begin(), ascii.end()); }
 
 TEST(PosixDirectory, DlopenHandles) {
   Dl_info info{};
@@ -26,7 +26,7 @@ TEST(PosixDirectory, DlopenHandles) {
   ASSERT_EQ(library[0], '/') << library;
   void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(Directory(handle), Widen(library.substr(0, library.rfind('/') + 1)));
+  EXPECT_EQ(Directory(handle), Wide(library.substr(0, library.rfind('/') + 1)));
   dlclose(handle);
 
   void* self = dlopen(nullptr, RTLD_LAZY);
