@@ -23,7 +23,7 @@ TEST(TreePayload, TypeCompareAndQueries) {
     int expected;
   } cases[] = {{group, leaf, -1}, {leaf, group, 1}, {leaf, leaf, 0}, {group, group, 0}, {three, group, 1}};
   for (const auto& c : cases) EXPECT_EQ(c.a->Compare(c.b), c.expected);
-  EXPECT_EQ(leaf->CMXNode::OnCommandItem(nullptr, 1, nullptr), -1);
+  EXPECT_EQ(leaf->CMXNode::OnCommandItem(nullptr, CMXNode::MXCMD_CHILD_ADDED, nullptr), -1);
 
   void* out = nullptr;
   EXPECT_EQ(leaf->NonDelegatingQueryInterface(IID_IMXAttribute, &out), S_OK);

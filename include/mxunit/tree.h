@@ -35,9 +35,12 @@ struct IMXAttribute : IUnknown {
   ~IMXAttribute() = default;
 };
 
+// CMXNode
+//
 // The payload of a tree node: an abstract, reference-counted object that is
 // never aggregated (its owner is itself) and cannot be copied. Applications
-// derive from it and supply GetUuid and the three attribute operations.
+// derive from it and supply GetUuid and the three attribute operations (see
+// the CMXTree example below).
 //
 // The tree looks only at bit 0 of the node type: set means a group node
 // (it counts in root counts and sorts first), clear means a leaf. A new
@@ -54,27 +57,40 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
     MXCMD_CHILD_REMOVED = 2,  // data is the child node, about to be unlinked
   };
 
+  // CMXNode::CMXNode()
+  //
   // Count 0, node type MXNODE_LEAF.
   CMXNode();
   ~CMXNode() override;
 
   MXUNIT_DELEGATING_UNKNOWN
 
+  // CMXNode::NonDelegatingQueryInterface()
+  //
   // Null `ppv`: E_POINTER. IID_IMXAttribute: this object's IMXAttribute in
   // *ppv, one reference taken, S_OK. Anything else as CMXUnknown answers.
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(const GUID& riid, void** ppv) override;
 
+  // CMXNode::GetType(), CMXNode::SetType()
+  //
+  // The node type; any 32-bit value may be stored.
   enNodeType GetType() const { return m_type; }
   void SetType(enNodeType type) { m_type = type; }
 
+  // CMXNode::Compare()
+  //
   // Ordering of siblings: -1 when this node's type is 1 and the other's is
   // not, 1 in the reverse case, else 0. It tests for the value 1, not bit 0.
   virtual int Compare(CMXNode* other);
 
+  // CMXNode::GetUuid()
+  //
   // The identifying text, NUL-terminated; must stay valid while the tree
   // uses it. The tree treats a null result as no text.
   virtual const MXWCHAR* GetUuid() = 0;
 
+  // CMXNode::OnCommandItem()
+  //
   // Notification from the tree node `tree` that holds this payload, one of
   // enCommand: MXCMD_DESTROYING when `tree` is being destroyed (data null),
   // MXCMD_CHILD_ADDED after a child `data` was added under it,
