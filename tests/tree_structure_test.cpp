@@ -194,6 +194,9 @@ TEST(TreeTeardown, PayloadsSeeTheirOwnCountsCurrentAndTheAncestorsAsBefore) {
     Recorder(const char* text, enNodeType type) : TestPayload(text, type, nullptr) { NonDelegatingAddRef(); }
     int OnCommandItem(CMXTree* tree, unsigned int command, void* data) override {
       if (command != MXCMD_CHILD_REMOVED) return 0;
+      // The first child still to go does not point back at a leaving sibling.
+      const CMXTree* first = tree->GetChildNode();
+      EXPECT_TRUE(first == nullptr || first->GetPrevNode() == nullptr) << Name(tree);
       std::string entry = Name(tree) + "<" + Name(static_cast<CMXTree*>(data));
       for (const CMXTree* n = tree; n != nullptr; n = n->GetParentNode()) {
         entry += " " + std::to_string(n->GetNodeCounts()) + "/" + std::to_string(n->GetRootCounts());
