@@ -2,7 +2,6 @@
 #include "folder_listing.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -65,10 +64,10 @@ void AddSampleListing(CMXTree* root) {
   AddEntry(root, "README.md");
 }
 
-bool AddFolderListing(CMXTree* root, const std::string& path) {
+bool AddFolderListing(CMXTree* root, const std::filesystem::path& path) {
   // Folders still to list, each with the node that mirrors it; a work list
   // rather than recursion, so that deep folders cost heap, not stack.
-  std::vector<std::pair<fs::path, CMXTree*>> pending{{fs::path(path), root}};
+  std::vector<std::pair<fs::path, CMXTree*>> pending{{path, root}};
   bool first = true;
   while (!pending.empty()) {
     auto [folder, node] = std::move(pending.back());

@@ -5,6 +5,7 @@
 #ifndef MXUNIT_EXAMPLES_FOLDER_LISTING_H_
 #define MXUNIT_EXAMPLES_FOLDER_LISTING_H_
 
+#include <filesystem>
 #include <string>
 
 #include "mxunit/tree.h"
@@ -49,7 +50,7 @@ void AddSampleListing(CMXTree* root);
 // and not followed. False when the folder cannot be read (entries already
 // added stay); entries that vanish or cannot be read while listing are
 // skipped.
-bool AddFolderListing(CMXTree* root, const std::string& path);
+bool AddFolderListing(CMXTree* root, const std::filesystem::path& path);
 
 // Sorts every folder at and below `root`: each folder gets the keep-sorted
 // flag and its entries are taken out one by one and attached again through
