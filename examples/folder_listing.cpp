@@ -98,7 +98,8 @@ bool AddFolderListing(CMXTree* root, const std::filesystem::path& path) {
 
 void SortListing(CMXTree* root) {
   std::vector<CMXTree*> folders{root};
-  for (CMXTree* n = root->GetNextNode(nullptr, 0, 1); n != nullptr; n = root->GetNextNode(n, 0, 1)) folders.push_back(n);
+  for (CMXTree* n = root->GetNextNode(nullptr, 0, 1); n != nullptr; n = root->GetNextNode(n, 0, 1))
+    folders.push_back(n);
   for (CMXTree* folder : folders) {
     std::vector<CMXTree*> children;
     for (CMXTree* c = folder->GetChildNode(); c != nullptr; c = c->GetNextNode()) children.push_back(c);

@@ -49,8 +49,8 @@ int main() {
     return 1;
   }
 
-  const std::wstring title = L"mxunit tree view: " + std::wstring(model->GetUuid());
-  TreeWindow window(std::move(model), title.c_str());
+  std::wstring title = L"mxunit tree view: " + std::wstring(model->GetUuid());
+  TreeWindow window(std::move(model), std::move(title));
   if (!window.Create(GetModuleHandleW(nullptr), SW_SHOWNORMAL)) {
     std::fprintf(stderr, "treeview: cannot create the window\n");
     return 1;

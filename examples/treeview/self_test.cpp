@@ -85,9 +85,7 @@ class SelfTest {
 
  private:
   HWND Tree() const { return m_window.Tree(); }
-  CMXTree* Find(const std::wstring& name) const {
-    return m_window.Model()->IsHasNode(name.c_str(), 3, nullptr);
-  }
+  CMXTree* Find(const std::wstring& name) const { return m_window.Model()->IsHasNode(name.c_str(), 3, nullptr); }
   // One phase of the current step; fills m_expectation with what must hold
   // once the step is done.
   Phase RunPhase(const std::wstring& step);
@@ -131,9 +129,9 @@ void SelfTest::Tick() {
     if (m_expectation) problems += m_expectation();
   }
   const CMXTree* root = m_window.Model();
-  std::printf("step %zu %s: %s (%d entries, %d checked at the top, %d at the top)\n", m_step + 1,
-              Narrow(step).c_str(), problems.empty() ? "ok" : "MISMATCH", root->GetNodeCounts(),
-              root->GetCheckCount(), root->GetSingleLevelChildCount());
+  std::printf("step %zu %s: %s (%d entries, %d checked at the top, %d at the top)\n", m_step + 1, Narrow(step).c_str(),
+              problems.empty() ? "ok" : "MISMATCH", root->GetNodeCounts(), root->GetCheckCount(),
+              root->GetSingleLevelChildCount());
   if (!problems.empty()) {
     std::printf("%s", problems.c_str());
     ++m_failures;
@@ -197,8 +195,8 @@ Phase SelfTest::RunPhase(const std::wstring& step) {
       for (CMXTree* folder : m_window.ModelOrder()) {
         for (CMXTree* c = folder->GetChildNode(); c != nullptr && c->GetNextNode() != nullptr; c = c->GetNextNode()) {
           CMXTree* next = c->GetNextNode();
-          const bool inOrder = c->IsRoot() != next->IsRoot() ? c->IsRoot()
-                                                               : MXString(c->GetUuid()) < MXString(next->GetUuid());
+          const bool inOrder =
+              c->IsRoot() != next->IsRoot() ? c->IsRoot() : MXString(c->GetUuid()) < MXString(next->GetUuid());
           if (!inOrder) problems += "  " + NameOf(c) + " sorts after " + NameOf(next) + "\n";
         }
       }

@@ -27,8 +27,8 @@ TVITEMW StateItem(HTREEITEM item, bool checked) {
 
 }  // namespace
 
-TreeWindow::TreeWindow(std::unique_ptr<CMXTree> model, const wchar_t* title)
-    : m_model(std::move(model)), m_title(title) {}
+TreeWindow::TreeWindow(std::unique_ptr<CMXTree> model, std::wstring title)
+    : m_model(std::move(model)), m_title(std::move(title)) {}
 
 bool TreeWindow::Create(HINSTANCE instance, int show) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TREEVIEW_CLASSES};
@@ -45,7 +45,7 @@ bool TreeWindow::Create(HINSTANCE instance, int show) {
   AppendMenuW(view, MF_STRING, kSortCommand, L"&Sort");
   HMENU menu = CreateMenu();
   AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
-  m_window = CreateWindowExW(0, kWindowClass, m_title, WS_OVERLAPPEDWINDOW, 0, 0, kWindowWidth, kWindowHeight,
+  m_window = CreateWindowExW(0, kWindowClass, m_title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, kWindowWidth, kWindowHeight,
                              nullptr, menu, instance, this);
   if (m_window == nullptr) return false;
   ShowWindow(m_window, show);
@@ -96,10 +96,10 @@ LRESULT CALLBACK TreeWindow::WindowProc(HWND window, UINT message, WPARAM wParam
 LRESULT TreeWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
-      m_tree = CreateWindowExW(0, WC_TREEVIEWW, L"",
-                               WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT |
-                                   TVS_SHOWSELALWAYS,
-                               0, 0, 0, 0, m_window, nullptr, nullptr, nullptr);
+      m_tree =
+          CreateWindowExW(0, WC_TREEVIEWW, L"",
+                          WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+                          0, 0, 0, 0, m_window, nullptr, nullptr, nullptr);
       if (m_tree == nullptr) return -1;
       // Set after creation, the style makes the control build its check box
       // images reliably.

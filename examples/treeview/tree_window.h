@@ -8,10 +8,12 @@
 #define MXUNIT_EXAMPLES_TREEVIEW_TREE_WINDOW_H_
 
 #include <windows.h>
+// after windows.h, which it needs
 #include <commctrl.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "folder_listing.h"
@@ -24,7 +26,7 @@ class TreeWindow {
   static constexpr UINT kSyncChecksMessage = WM_APP + 1;
 
   // Takes the model; `title` names the window.
-  TreeWindow(std::unique_ptr<CMXTree> model, const wchar_t* title);
+  TreeWindow(std::unique_ptr<CMXTree> model, std::wstring title);
 
   // Creates and shows the window; false when Windows refuses.
   bool Create(HINSTANCE instance, int show);
@@ -71,7 +73,7 @@ class TreeWindow {
   void EndDrag(bool drop, LPARAM windowPoint);
 
   std::unique_ptr<CMXTree> m_model;
-  const wchar_t* m_title;
+  std::wstring m_title;
   HWND m_window = nullptr;
   HWND m_tree = nullptr;
   CMXTree* m_dragged = nullptr;  // the node being dragged, while a drag lasts
