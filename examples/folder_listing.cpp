@@ -53,9 +53,9 @@ std::string NameOf(const CMXTree* node) {
 }
 
 void AddSampleListing(CMXTree* root) {
-  root->SetFlags(2, true);  // keep folders before files
+  root->SetFlags(kSortedFlag, true);  // keep folders before files
   CMXTree* src = AddEntry(root, "src", true);
-  src->SetFlags(2, true);
+  src->SetFlags(kSortedFlag, true);
   AddEntry(src, "main.cpp");
   AddEntry(src, "util.cpp");
   CMXTree* detail = AddEntry(src, "detail", true);
@@ -98,12 +98,13 @@ bool AddFolderListing(CMXTree* root, const std::filesystem::path& path) {
 
 void SortListing(CMXTree* root) {
   std::vector<CMXTree*> folders{root};
-  for (CMXTree* n = root->GetNextNode(nullptr, 0, 1); n != nullptr; n = root->GetNextNode(n, 0, 1))
+  for (CMXTree* n = root->GetNextNode(nullptr, kAnyFlags, kFolderKind); n != nullptr;
+       n = root->GetNextNode(n, kAnyFlags, kFolderKind))
     folders.push_back(n);
   for (CMXTree* folder : folders) {
     std::vector<CMXTree*> children;
     for (CMXTree* c = folder->GetChildNode(); c != nullptr; c = c->GetNextNode()) children.push_back(c);
-    folder->SetFlags(2, true);
+    folder->SetFlags(kSortedFlag, true);
     for (CMXTree* child : children) folder->DetachNode(child);
     for (CMXTree* child : children) folder->AttachNode(child, CompareEntries);
   }

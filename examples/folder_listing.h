@@ -14,6 +14,16 @@ using MorvexUNIT::CMXNode;
 using MorvexUNIT::CMXTree;
 using MorvexUNIT::MXString;
 
+// The tree model's values that the examples use: flag bits, the mask and
+// kinds of walks and searches, and check states.
+constexpr int kSortedFlag = 2;           // keep children sorted
+constexpr int kCheckedFlag = 4;          // the check state
+constexpr unsigned int kAnyFlags = 0;    // walk mask: nodes whatever their flags
+constexpr unsigned int kFolderKind = 1;  // group nodes
+constexpr unsigned int kAnyKind = 3;     // every node
+constexpr int kCheck = 1;                // CheckNode: set
+constexpr int kUncheck = 2;              // CheckNode: clear
+
 // A folder (a group node) or a file (a leaf), known by its name.
 class Entry : public CMXNode {
  public:

@@ -19,18 +19,20 @@ int main(int argc, char** argv) {
     AddSampleListing(root.get());
   }
 
-  CMXTree* folder = root->GetNextNode(nullptr, 0, 1);
-  if (folder != nullptr) folder->CheckNode(1);  // the folder and everything below it
+  CMXTree* folder = root->GetNextNode(nullptr, kAnyFlags, kFolderKind);
+  if (folder != nullptr) folder->CheckNode(kCheck);  // the folder and everything below it
 
   std::printf("checked:\n");
-  for (CMXTree* n = root->GetNextNode(nullptr, 4, 3); n != nullptr; n = root->GetNextNode(n, 4, 3)) {
+  for (CMXTree* n = root->GetNextNode(nullptr, kCheckedFlag, kAnyKind); n != nullptr;
+       n = root->GetNextNode(n, kCheckedFlag, kAnyKind)) {
     std::printf("  %s\n", NameOf(n).c_str());
   }
 
   std::printf("\n%-22s %5s %5s %6s\n", "tree", "level", "nodes", "groups");
-  for (CMXTree* n = root->GetNextNode(nullptr, 0, 3); n != nullptr; n = root->GetNextNode(n, 0, 3)) {
+  for (CMXTree* n = root->GetNextNode(nullptr, kAnyFlags, kAnyKind); n != nullptr;
+       n = root->GetNextNode(n, kAnyFlags, kAnyKind)) {
     const std::string label = std::string(static_cast<size_t>(n->GetLevel()) * 2, ' ') +
-                              (n->GetFlags(4) ? "[x] " : "[ ] ") + NameOf(n) + (n->IsRoot() ? "/" : "");
+                              (n->GetFlags(kCheckedFlag) ? "[x] " : "[ ] ") + NameOf(n) + (n->IsRoot() ? "/" : "");
     std::printf("%-22s %5d %5d %6d\n", label.c_str(), n->GetLevel(), n->GetNodeCounts(), n->GetRootCounts());
   }
   std::printf("\n%d entries, %d of them folders\n", root->GetNodeCounts(), root->GetRootCounts());

@@ -85,7 +85,7 @@ class SelfTest {
 
  private:
   HWND Tree() const { return m_window.Tree(); }
-  CMXTree* Find(const std::wstring& name) const { return m_window.Model()->IsHasNode(name.c_str(), 3, nullptr); }
+  CMXTree* Find(const std::wstring& name) const { return m_window.Model()->IsHasNode(name.c_str(), kAnyKind, nullptr); }
   // One phase of the current step; fills m_expectation with what must hold
   // once the step is done.
   Phase RunPhase(const std::wstring& step);
@@ -102,15 +102,20 @@ class SelfTest {
   std::function<std::string()> m_expectation;  // empty text when met
   DWORD m_started = GetTickCount();
   DWORD m_stepsDone = 0;
+  bool m_finished = false;  // the steps are over (or timed out)
   int m_failures = 0;
 };
 
 void SelfTest::Tick() {
-  if (m_step == m_steps.size()) {  // waiting for the close signal
+  if (m_finished) {  // waiting for the close signal
     const bool signalled = GetFileAttributesW(m_closeSignal.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (signalled || GetTickCount() - m_stepsDone > kCloseSignalTimeLimitMs) {
       m_window.Close(m_failures == 0 ? 0 : kExitMismatch);
     }
+    return;
+  }
+  if (m_step == m_steps.size()) {
+    Finish(m_failures == 0 ? 0 : kExitMismatch, m_failures == 0 ? "self-test: passed" : "self-test: FAILED");
     return;
   }
   if (GetTickCount() - m_started > kStepsTimeLimitMs) {
@@ -140,9 +145,6 @@ void SelfTest::Tick() {
   ++m_step;
   m_phase = 0;
   m_expectation = nullptr;
-  if (m_step == m_steps.size()) {
-    Finish(m_failures == 0 ? 0 : kExitMismatch, m_failures == 0 ? "self-test: passed" : "self-test: FAILED");
-  }
 }
 
 void SelfTest::Finish(int exitCode, const char* message) {
@@ -152,7 +154,7 @@ void SelfTest::Finish(int exitCode, const char* message) {
     m_window.Close(exitCode);
     return;
   }
-  m_step = m_steps.size();
+  m_finished = true;
   m_stepsDone = GetTickCount();
   std::printf("self-test: window ready\n");  // the screenshot can be taken now
   std::fflush(stdout);
@@ -209,11 +211,12 @@ Phase SelfTest::RunPhase(const std::wstring& step) {
     if (node == nullptr) return Phase::kFailed;
     if (m_phase > 0) return Phase::kDone;
     // The node must flip, and everything below it must follow.
-    m_expectation = [node, wanted = !node->GetFlags(4)] {
+    m_expectation = [node, wanted = !node->GetFlags(kCheckedFlag)] {
       std::string problems;
-      if (node->GetFlags(4) != wanted) problems += "  " + NameOf(node) + " did not change its check state\n";
-      for (CMXTree* n = node->GetNextNode(nullptr, 0, 3); n != nullptr; n = node->GetNextNode(n, 0, 3)) {
-        if (n->GetFlags(4) != wanted) problems += "  " + NameOf(n) + " did not follow its folder\n";
+      if (node->GetFlags(kCheckedFlag) != wanted) problems += "  " + NameOf(node) + " did not change its check state\n";
+      for (CMXTree* n = node->GetNextNode(nullptr, kAnyFlags, kAnyKind); n != nullptr;
+           n = node->GetNextNode(n, kAnyFlags, kAnyKind)) {
+        if (n->GetFlags(kCheckedFlag) != wanted) problems += "  " + NameOf(n) + " did not follow its folder\n";
       }
       return problems;
     };
@@ -228,7 +231,8 @@ Phase SelfTest::RunPhase(const std::wstring& step) {
       }
     }
     m_expectation = [this, folder] {
-      return folder->GetFlags(4) ? std::string() : "  " + NameOf(folder) + " is not checked with all its entries\n";
+      return folder->GetFlags(kCheckedFlag) ? std::string()
+                                            : "  " + NameOf(folder) + " is not checked with all its entries\n";
     };
     return Phase::kDone;
   }
@@ -290,7 +294,8 @@ std::string SelfTest::Disagreements() const {
     }
     const int depth = node == m_window.Model() ? 0 : node->GetLevel() + 1;  // the root's children are level 0
     if (ControlDepth(Tree(), item) != depth) note(node, "depth differs from the level");
-    if (TreeWindow::IsChecked(Tree(), item) != node->GetFlags(4)) note(node, "check box differs from the model");
+    if (TreeWindow::IsChecked(Tree(), item) != node->GetFlags(kCheckedFlag))
+      note(node, "check box differs from the model");
     int children = 0;
     int checked = 0;
     for (HTREEITEM c = TreeView_GetChild(Tree(), item); c != nullptr; c = TreeView_GetNextSibling(Tree(), c)) {
@@ -299,7 +304,8 @@ std::string SelfTest::Disagreements() const {
     }
     if (children != node->GetSingleLevelChildCount()) note(node, "child count differs");
     if (checked != node->GetCheckCount()) note(node, "check count differs");
-    if (children > 0 && node->GetFlags(4) != (checked == children)) note(node, "checked, but not all its entries are");
+    if (children > 0 && node->GetFlags(kCheckedFlag) != (checked == children))
+      note(node, "checked, but not all its entries are");
     RECT label;
     const RECT& kept = *node->GetRect();
     if (!TreeView_GetItemRect(Tree(), item, &label, TRUE) || label.left != kept.left || label.top != kept.top ||

@@ -55,7 +55,8 @@ bool TreeWindow::Create(HINSTANCE instance, int show) {
 
 std::vector<CMXTree*> TreeWindow::ModelOrder() const {
   std::vector<CMXTree*> order{m_model.get()};
-  for (CMXTree* n = m_model->GetNextNode(nullptr, 0, 3); n != nullptr; n = m_model->GetNextNode(n, 0, 3)) {
+  for (CMXTree* n = m_model->GetNextNode(nullptr, kAnyFlags, kAnyKind); n != nullptr;
+       n = m_model->GetNextNode(n, kAnyFlags, kAnyKind)) {
     order.push_back(n);
   }
   return order;
@@ -191,7 +192,7 @@ void TreeWindow::Rebuild() {
 
 void TreeWindow::ShowChecks() {
   for (CMXTree* node : ModelOrder()) {
-    TVITEMW change = StateItem(ItemOf(node), node->GetFlags(4));
+    TVITEMW change = StateItem(ItemOf(node), node->GetFlags(kCheckedFlag));
     TreeView_SetItem(m_tree, &change);
   }
 }
@@ -199,8 +200,8 @@ void TreeWindow::ShowChecks() {
 void TreeWindow::SyncChecks() {
   for (CMXTree* node : ModelOrder()) {
     const bool shown = IsChecked(m_tree, ItemOf(node));
-    if (shown != node->GetFlags(4)) {
-      node->CheckNode(shown ? 1 : 2);  // 1 checks, 2 unchecks the node and everything below it
+    if (shown != node->GetFlags(kCheckedFlag)) {
+      node->CheckNode(shown ? kCheck : kUncheck);  // the node and everything below it
       break;
     }
   }
