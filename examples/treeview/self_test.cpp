@@ -3,8 +3,9 @@
 //
 // Steps: "check:NAME" clicks the check box of the entry NAME, "check-children:
 // NAME" clicks the box of every unchecked entry directly in the folder NAME,
-// "drag:NAME>TARGET" drags NAME onto TARGET with the mouse, "sort" sends the
-// "Sort" menu command. Clicks and drags are mouse messages posted to the
+// "drag:NAME>TARGET" drags NAME onto TARGET with the mouse (a drop into
+// NAME's own subtree must change nothing), "sort" sends the "Sort" menu
+// command. Clicks and drags are mouse messages posted to the
 // control at the places TVM_GETITEMRECT and TVM_HITTEST name, so they take
 // the control's own paths (its check box toggle, its drag detection, the
 // TVN_BEGINDRAG handler). Steps run on a timer, whose messages come only once
@@ -259,11 +260,13 @@ Phase SelfTest::RunPhase(const std::wstring& step) {
       MapWindowPoints(Tree(), capture, &drop, 1);
       PostMouse(capture, WM_MOUSEMOVE, drop, MK_LBUTTON);
       PostMouse(capture, WM_LBUTTONUP, drop, 0);
+      // A drop into the dragged folder's own subtree must leave it in place.
       CMXTree* destination = target->IsRoot() ? target : target->GetParentNode();
-      m_expectation = [node, destination] {
-        return node->GetParentNode() == destination
-                   ? std::string()
-                   : "  " + NameOf(node) + " did not move under " + NameOf(destination) + "\n";
+      const bool intoItself = destination == node || node->IsHasNode(destination) != 0;
+      CMXTree* parent = intoItself ? node->GetParentNode() : destination;
+      m_expectation = [node, parent] {
+        return node->GetParentNode() == parent ? std::string()
+                                               : "  " + NameOf(node) + " is not under " + NameOf(parent) + "\n";
       };
       return Phase::kAgain;
     }
