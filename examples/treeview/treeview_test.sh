@@ -17,6 +17,7 @@ readonly skipped=77
 readonly display_wait=10     # seconds for Xvfb to come up
 readonly program_limit=90    # seconds for the whole program under Wine
 readonly ready_wait=80       # seconds for the steps to finish
+readonly shot_limit=20       # seconds for each of taking and converting the screenshot
 
 rm -rf "$work"
 mkdir -p "$work/project/docs" "$work/project/src/detail"
@@ -60,8 +61,8 @@ shot=0
 if grep -q '^self-test: window ready' "$work/treeview.log"; then
   # The window sits alone on a black screen: trimming the black leaves it,
   # framed in grey.
-  if import -window root "$work/screen.png" &&
-     convert "$work/screen.png" -trim +repage -bordercolor '#808080' -border 1 "$screenshot"; then
+  if timeout "$shot_limit" import -window root "$work/screen.png" &&
+     timeout "$shot_limit" convert "$work/screen.png" -trim +repage -bordercolor '#808080' -border 1 "$screenshot"; then
     echo "screenshot: $screenshot"
     shot=1
   fi
