@@ -15,9 +15,9 @@ wine_run=$1 program=$2 work=$3 screenshot=$4
 
 readonly skipped=77
 readonly display_wait=10     # seconds for Xvfb to come up
-readonly program_limit=90    # seconds for the whole program under Wine
-readonly ready_wait=80       # seconds for the steps to finish
-readonly shot_limit=20       # seconds for each of taking and converting the screenshot
+readonly program_limit=60    # seconds for the whole program under Wine (the test has 120)
+readonly ready_wait=50       # seconds for the steps to finish
+readonly shot_limit=10       # seconds for each of taking and converting the screenshot
 
 rm -rf "$work"
 mkdir -p "$work/project/docs" "$work/project/src/detail"
