@@ -43,7 +43,7 @@ run_ctest() {  # DIR CTEST-ARGS...
 overall=0
 
 step "installing what the tests need"
-mxunit_require build wine fuzz
+mxunit_require build wine display fuzz
 
 step "native build (g++, -Wall -Wextra -Werror)"
 configure_build "$OUT/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo
