@@ -91,7 +91,7 @@ inline int FilesStartingWith(const std::string& prefix) {
 // The text of a comment, CR LF shown as "|"; "" for none.
 inline std::string CommentText(const CMXComment* comment) {
   if (comment == nullptr) return "";
-  std::string text = A(detail::CommentAccess::Text(*comment));
+  std::string text = A(CMXComment::Access::Text(*comment));
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
