@@ -176,6 +176,39 @@ TEST(CfgFileLoad, FailuresLeaveAnEmptyDocument) {
   EXPECT_EQ(doc.Size(), 0);
 }
 
+// The file loader reads bytes in pieces and decodes them span by span; the
+// document must be the one the whole decoded text gives (which a reading
+// callback receives). The texts put line
+// breaks, pairs of breaks, multibyte characters, invalid bytes and long lines
+// across the boundaries of the pieces.
+TEST(CfgFileLoad, PiecesGiveWhatTheWholeTextGives) {
+  const std::string e = "\xC3\xA9";           // U+00E9, two bytes
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
+  const std::string invalid = "\xE2\x82 \xFF";  // a cut sequence, then a byte that is never valid
+  std::string body = ";" + e + "\r\n\n[" + std::string(70, 'x') + e + "]\r";
+  body += "[" + [&] {
+    std::string name;
+    for (int i = 0; i < 70; ++i) name += e;
+    return name;
+  }() + "]\n";
+  body += "  k" + smile + "=" + smile + invalid + "   \r\n";
+  body += std::string(100, 'n') + e + "=1\n";
+  TempFile file;
+  for (std::size_t pad = 0; pad < 12; ++pad) {
+    std::string text = kHeader + "\r\n[S]\n";
+    // The first piece is 64 KiB: the CR of this line stands at 65530 + pad.
+    std::string filler = "  k=" + std::string(65530 + pad - text.size() - 10, 'v');
+    filler += e + smile;
+    text += filler + "\r\n" + body + body + "long=" + std::string(200000, 'w') + "\n\r" + body + "[END]";
+    file.Write(text);
+    CMXCfg fromFile;
+    ASSERT_EQ(fromFile.Load(file.wide().c_str()), 0) << pad;
+    CMXCfg fromText;  // a callback gets the whole decoded text
+    ASSERT_EQ(fromText.Load(file.wide().c_str(), [](CMXCfg* doc, MXWCHAR* rest) { return doc->LoadStream(rest); }), 0);
+    ASSERT_TRUE(Dump(fromFile) == Dump(fromText)) << "pad " << pad;  // the dumps are long
+  }
+}
+
 // The text a reading callback saw, and the size of the document it was given.
 std::string g_seen;
 int g_sizeSeen = -1;
