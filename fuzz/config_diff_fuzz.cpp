@@ -3,19 +3,12 @@
 // callback gets the whole decoded text, which LoadStream then reads. Both
 // documents are compared item by item (names, values, where comments stand)
 // and by the bytes they save (which hold the comments' text).
-//
-// Input that does not start with the header line gets one in front, so that
-// the reader runs on most inputs.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "config_files.h"
 #include "mxunit/config.h"
 
 namespace {
@@ -24,29 +17,6 @@ using MorvexUNIT::CMXCfg;
 using MorvexUNIT::CMXKey;
 using MorvexUNIT::CMXKeyChild;
 using MorvexUNIT::MXString;
-
-constexpr char kHeader[] = ";cfg file created by tovrelin 2007.";
-
-const char* const kLeaves[] = {"input.cfg", "pieces.cfg", "whole.cfg"};
-
-// A folder of this process for the files of one run, removed at exit.
-char g_folder[] = "/tmp/config_diff_fuzz.XXXXXX";
-
-void RemoveFolder() {
-  for (const char* leaf : kLeaves) std::remove((std::string(g_folder) + "/" + leaf).c_str());
-  rmdir(g_folder);
-}
-
-MXString Path(const char* leaf) {
-  static const bool made = [] {
-    if (mkdtemp(g_folder) == nullptr) std::abort();
-    std::atexit(RemoveFolder);
-    return true;
-  }();
-  (void)made;
-  const std::string path = std::string(g_folder) + "/" + leaf;
-  return MXString(path.begin(), path.end());
-}
 
 void Require(bool condition, const char* what) {
   if (condition) return;
@@ -57,10 +27,7 @@ void Require(bool condition, const char* what) {
 std::string Saved(CMXCfg& cfg, const MXString& path) {
   if (cfg.Size() == 0) return std::string();
   Require(cfg.Save(path.c_str(), nullptr) == 0, "a save failed");
-  std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return fuzz::ReadFileBytes(path);
 }
 
 bool Same(const MXWCHAR* a, const MXWCHAR* b) { return MXString(a) == MXString(b); }
@@ -90,17 +57,10 @@ int ReadWhole(CMXCfg* cfg, MXWCHAR* text) { return text[0] == 0 ? 0 : cfg->LoadS
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const MXString input = Path(kLeaves[0]), pieces = Path(kLeaves[1]), whole = Path(kLeaves[2]);
-  {
-    std::FILE* file = std::fopen(std::string(input.begin(), input.end()).c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (size < sizeof kHeader - 1 || std::memcmp(data, kHeader, sizeof kHeader - 1) != 0) {
-      std::fputs(kHeader, file);
-      std::fputs("\r\n", file);
-    }
-    if (size > 0) std::fwrite(data, 1, size, file);
-    if (std::fclose(file) != 0) std::abort();
-  }
+  static fuzz::ScratchFolder folder("config_diff_fuzz");
+  static const MXString input = folder.Path("input.cfg"), pieces = folder.Path("pieces.cfg"),
+                        whole = folder.Path("whole.cfg");
+  fuzz::WriteCfgInput(input, data, size);
   CMXCfg byPieces;
   CMXCfg byWhole;
   const int a = byPieces.Load(input.c_str());
