@@ -35,7 +35,7 @@ CMXKeyValue::~CMXKeyValue() = default;
 void CMXKeyValue::Key(const MXWCHAR* text, int length) {
   int n = 0;
   if (text != nullptr) {
-    const int limit = length < 63 ? length : 63;
+    const int limit = length < config::kMaxNameLength ? length : config::kMaxNameLength;
     while (n < limit && text[n] != 0) {
       m_name[n] = text[n];
       ++n;

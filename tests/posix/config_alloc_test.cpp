@@ -132,12 +132,16 @@ int BuildingCallback(CMXCfg* doc, MXWCHAR* text) {
 // A reading callback that hands the whole text to the built-in reader.
 int StreamCallback(CMXCfg* doc, MXWCHAR* text) { return text[0] == 0 ? 0 : doc->LoadStream(text); }
 
+// What the sweeps did: how many sweeps ran and how many calls they made
+// (each sweep's last call is the one without a failure).
+int g_sweeps = 0;
 int g_attempts = 0;
 
 // Sweeps one load: `load` fills the document it is given, which holds one
 // section beforehand. `unchangedOnFailure` allows -1 with the document as it
 // was (a resource that cannot be copied is not told from a missing one).
 void Sweep(const std::string& what, const std::function<int(CMXCfg&)>& load, bool unchangedOnFailure = false) {
+  ++g_sweeps;
   CMXCfg normal;
   const int expected = load(normal);
   const std::string expectedDump = Dump(normal);
@@ -162,7 +166,7 @@ void Sweep(const std::string& what, const std::function<int(CMXCfg&)>& load, boo
 
 TEST(CfgOutOfMemory, LoadsGiveTheWholeDocumentOrNothing) {
   TempFile file;
-  g_attempts = 0;
+  g_sweeps = g_attempts = 0;
   int index = 0;
   for (const std::string& text : Texts()) {
     const std::string name = "text " + std::to_string(index++);
@@ -180,7 +184,7 @@ TEST(CfgOutOfMemory, LoadsGiveTheWholeDocumentOrNothing) {
   ASSERT_NE(self, nullptr);
   Sweep("resource", [&](CMXCfg& doc) { return doc.Load(self, 104); }, true);
   Sweep("resource+building callback", [&](CMXCfg& doc) { return doc.Load(self, 104, BuildingCallback); }, true);
-  std::printf("load sweep: %d attempts\n", g_attempts);
+  std::printf("load sweeps: %d, calls: %d, allocations failed: %d\n", g_sweeps, g_attempts, g_attempts - g_sweeps);
 }
 
 // Sweeps one copy: `copy` makes it, `made` dumps what it made (outside the
@@ -188,6 +192,7 @@ TEST(CfgOutOfMemory, LoadsGiveTheWholeDocumentOrNothing) {
 // exception came.
 void SweepCopy(const std::string& what, CMXCfg& source, const std::function<void()>& copy,
                const std::function<std::string()>& made, const std::string& expected) {
+  ++g_sweeps;
   const std::string before = Dump(source);
   for (long n = 1;; ++n) {
     ++g_attempts;
@@ -220,7 +225,7 @@ std::string KeyDump(CMXKeyChild& key) {
 }
 
 TEST(CfgOutOfMemory, CopiesThrowAndLeaveTheSource) {
-  g_attempts = 0;
+  g_sweeps = g_attempts = 0;
   for (const std::string& text : Texts()) {
     CMXCfg source;
     source.LoadStream(W(text).c_str());
@@ -256,7 +261,7 @@ TEST(CfgOutOfMemory, CopiesThrowAndLeaveTheSource) {
           KeyDump(key));
     }
   }
-  std::printf("copy sweep: %d attempts\n", g_attempts);
+  std::printf("copy sweeps: %d, calls: %d, allocations failed: %d\n", g_sweeps, g_attempts, g_attempts - g_sweeps);
 }
 
 }  // namespace
