@@ -78,8 +78,12 @@ std::unique_ptr<MXWCHAR[]> ReadWholeText(std::FILE* file, std::size_t size) {
 // text is decoded first.
 int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback) {
   std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
+  if (file == nullptr) return -1;
+  // The reads are large and go to buffers of their own: a stream buffer
+  // would only copy them once more.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::uint64_t length = 0;
-  if (file == nullptr || !platform::FileSize(file.get(), length)) return -1;
+  if (!platform::FileSize(file.get(), length)) return -1;
   if (length >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return -1;
   const std::size_t size = static_cast<std::size_t>(length);
   if (callback == nullptr && platform::AnsiKeepsAscii()) {
@@ -101,15 +105,19 @@ int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback) {
 }  // namespace
 
 FileLines::FileLines(std::FILE* file, std::uint64_t size)
-    : m_file(file), m_left(size), m_capacity(size < kPieceBytes ? static_cast<std::size_t>(size) + 1 : kPieceBytes) {
-  m_buffer.reset(new char[m_capacity]);
+    : m_file(file), m_left(size), m_buffer(m_inline), m_capacity(kInlineBytes) {
+  if (size >= kInlineBytes) {
+    m_capacity = size < kPieceBytes ? static_cast<std::size_t>(size) + 1 : kPieceBytes;
+    m_heap.reset(new char[m_capacity]);
+    m_buffer = m_heap.get();
+  }
 }
 
 FileLines::~FileLines() = default;
 
 bool FileLines::Fill() {
   if (m_begin > 0) {
-    std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
+    std::memmove(m_buffer, m_buffer + m_begin, m_end - m_begin);
     m_end -= m_begin;
     m_scan -= m_begin;
     m_begin = 0;
@@ -117,13 +125,14 @@ bool FileLines::Fill() {
   if (m_left == 0) return false;
   if (m_end == m_capacity) {
     std::unique_ptr<char[]> larger(new char[2 * m_capacity]);
-    std::memcpy(larger.get(), m_buffer.get(), m_end);
-    m_buffer = std::move(larger);
+    std::memcpy(larger.get(), m_buffer, m_end);
+    m_heap = std::move(larger);
+    m_buffer = m_heap.get();
     m_capacity *= 2;
   }
   const std::size_t room = m_capacity - m_end;
   const std::size_t want = m_left < room ? static_cast<std::size_t>(m_left) : room;
-  const std::size_t got = std::fread(m_buffer.get() + m_end, 1, want, m_file);
+  const std::size_t got = std::fread(m_buffer + m_end, 1, want, m_file);
   m_end += got;
   m_left -= got;
   if (got < want) {
@@ -135,7 +144,7 @@ bool FileLines::Fill() {
 
 bool FileLines::Next(const char*& begin, const char*& end) {
   while (!m_textEnded) {
-    const char* bytes = m_buffer.get();
+    const char* bytes = m_buffer;
     std::size_t at = m_scan;
     while (at < m_end && bytes[at] != 0 && !IsBreak(bytes[at])) ++at;
     m_scan = at;
@@ -143,7 +152,7 @@ bool FileLines::Next(const char*& begin, const char*& end) {
     // yet waits for more bytes (Fill moves the held bytes to the start).
     const bool open = at == m_end || (bytes[at] != 0 && at + 1 == m_end);
     if (open && Fill()) continue;
-    bytes = m_buffer.get();
+    bytes = m_buffer;
     at = m_scan;
     begin = bytes + m_begin;
     end = bytes + at;

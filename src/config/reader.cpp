@@ -46,9 +46,12 @@ class KeyIndex {
     m_used = 0;
   }
 
-  CMXKeyChild* Find(const MXWCHAR* name, std::size_t length) const {
-    if (length > static_cast<std::size_t>(kMaxNameLength) || m_used == 0) return nullptr;
-    const Slot* slot = Lookup(name, length, Hash(name, length));
+  // The first key named by the `length` units at `name`, or null; for a name
+  // that a key can hold, `hash` is set for Add.
+  CMXKeyChild* Find(const MXWCHAR* name, std::size_t length, std::uint32_t& hash) const {
+    if (length > static_cast<std::size_t>(kMaxNameLength)) return nullptr;
+    hash = Hash(name, length);
+    const Slot* slot = m_used != 0 ? Lookup(name, length, hash) : nullptr;
     return slot != nullptr ? slot->key : nullptr;
   }
 
@@ -57,7 +60,11 @@ class KeyIndex {
     const MXWCHAR* name = key->Key();
     const std::size_t length = platform::WideLength(name);
     const std::uint32_t hash = Hash(name, length);
-    if (Lookup(name, length, hash) != nullptr) return;
+    if (Lookup(name, length, hash) == nullptr) Add(key, hash);
+  }
+
+  // Records `key`, whose stored name has `hash` and is not known.
+  void Add(CMXKeyChild* key, std::uint32_t hash) {
     if (m_used < kLinear) {
       if (m_slots.size() < kLinear) m_slots.resize(kLinear, Slot{nullptr, 0});
       m_slots[m_used++] = Slot{key, hash};
@@ -243,10 +250,15 @@ class Reader {
   void AddValue(const Line<Unit>& line) {
     std::size_t length = 0;
     const MXWCHAR* name = Spans::Name(line.name, line.nameEnd, m_name, length);
-    CMXKeyChild* key = m_keys.Find(name, length);
+    std::uint32_t hash = 0;
+    CMXKeyChild* key = m_keys.Find(name, length, hash);
     if (key == nullptr) {
       key = m_builder.AddKey(*m_sections.back(), name, ClampLength(length));
-      m_keys.Insert(key);
+      if (length > static_cast<std::size_t>(kMaxNameLength)) {
+        m_keys.Insert(key);  // stored cut, so it may match a known key
+      } else {
+        m_keys.Add(key, hash);
+      }
     }
     if (line.value == line.valueEnd) return;  // the key stays, the comment stays pending
     const MXWCHAR* value = Spans::Text(line.value, line.valueEnd, m_value, length);

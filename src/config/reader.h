@@ -24,7 +24,9 @@ struct DecodeError {};
 
 // The lines of a file's bytes, read in pieces into one reused buffer. A line
 // is held whole (the buffer grows for a longer one) and stays valid until the
-// next call. The text ends at the first NUL byte or after `size` bytes.
+// next call. The text ends at the first NUL byte or after `size` bytes. A
+// small file is held in the object itself, so that its load allocates only
+// what the document keeps.
 class FileLines {
  public:
   FileLines(std::FILE* file, std::uint64_t size);
@@ -44,9 +46,13 @@ class FileLines {
   // Reads more bytes behind those held; false when none came.
   bool Fill();
 
+  static constexpr std::size_t kInlineBytes = 4096;
+
   std::FILE* m_file;
   std::uint64_t m_left;  // bytes not yet read
-  std::unique_ptr<char[]> m_buffer;
+  char m_inline[kInlineBytes];
+  std::unique_ptr<char[]> m_heap;  // the buffer when it outgrows m_inline
+  char* m_buffer;
   std::size_t m_capacity;
   std::size_t m_begin = 0;  // the start of the line being cut
   std::size_t m_scan = 0;   // where the search for its end goes on
