@@ -27,6 +27,9 @@ const ReadCase kGrammar[] = {
     // levels: the end marker closes only the current section
     {"[A]\nx=1\n[B]\ny=2\n[END]\nz=3\n[END]\nw=4\n[END]\nq=5", "[A] x=1 z=3 [B] y=2", 0},
     {"[S]\n[END]\n[END]\n[T]", "[S]", 0},
+    // a level that is the top again finds the keys its section holds
+    {"[A]\nx=1\n[B]\n[END]\nx=2\n" + kName70 + "=3\n[C]\n[END]\n" + kName63 + "=4",
+     "[A] x=1,2 " + kName63 + "=3,4 [B] [C]", 0},
     {"[END]\n[S]", "", 0},
     {"[S]\n[end]\nk=1\n[EnD]\n[T]", "[S]", 0},
     {"[S]\n[ENDX]\n[E ND]\n[END ]", "[S] [ENDX] [E ND] [END ]", 0},

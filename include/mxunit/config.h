@@ -354,7 +354,8 @@ class MXUNIT_API CMXCfg {
   // text that starts with the header line and ends at its first NUL or at the
   // end of the data. The document is emptied only once the header has
   // matched, so every failure before that (-1: a null module, no such
-  // resource, no data, no header) leaves it as it was.
+  // resource, no data, no memory for the copy of the text that is read, no
+  // header) leaves it as it was.
   //
   // On Windows `module` is a module handle and the resource a real module
   // resource. Elsewhere it is a handle from dlopen (dlopen(nullptr, ...) for

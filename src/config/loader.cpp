@@ -1,5 +1,6 @@
 // The three loaders: a file (bytes in the ANSI code page), a "CFG_TEXT"
-// resource (UTF-16) and a wide text in memory. Each runs its reading step
+// resource (UTF-16) and a wide text in memory, and the pieces in which a
+// file's bytes are read (FileLines). Each loader runs its reading step
 // through Guarded, so that running out of memory anywhere in a load, in the
 // built-in reader or in a reading callback, empties the document and gives
 // -1.

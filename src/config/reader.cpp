@@ -38,8 +38,6 @@ class KeyIndex {
   // At most this many keys are kept in the plain array.
   static constexpr std::size_t kLinear = 16;
 
-  std::size_t Size() const { return m_used; }
-
   // Forgets every key; the storage stays for the next section.
   void Clear() {
     m_slots.clear();
@@ -266,9 +264,13 @@ class Reader {
     m_builder.AddLine(*key, value, length, comment.get());
   }
 
+  // Makes `section` the top level's. The level below keeps its index only
+  // when its section holds more keys than a rebuild should walk (counted in
+  // keys, not in names: long names make keys that share an index entry).
   void PushLevel(CMXKey* section) {
+    CMXKey* below = m_sections.back();
     m_sections.push_back(section);
-    if (m_keys.Size() > KeyIndex::kLinear) {
+    if (below != nullptr && below->Size() > static_cast<int>(KeyIndex::kLinear)) {
       m_saved.emplace_back(m_sections.size() - 2, std::move(m_keys));
       m_keys = KeyIndex();
     }
