@@ -27,6 +27,9 @@ const ReadCase kGrammar[] = {
     // levels: the end marker closes only the current section
     {"[A]\nx=1\n[B]\ny=2\n[END]\nz=3\n[END]\nw=4\n[END]\nq=5", "[A] x=1 z=3 [B] y=2", 0},
     {"[S]\n[END]\n[END]\n[T]", "[S]", 0},
+    // a level that is the top again finds the keys its section holds
+    {"[A]\nx=1\n[B]\n[END]\nx=2\n" + kName70 + "=3\n[C]\n[END]\n" + kName63 + "=4",
+     "[A] x=1,2 " + kName63 + "=3,4 [B] [C]", 0},
     {"[END]\n[S]", "", 0},
     {"[S]\n[end]\nk=1\n[EnD]\n[T]", "[S]", 0},
     {"[S]\n[ENDX]\n[E ND]\n[END ]", "[S] [ENDX] [E ND] [END ]", 0},
@@ -174,6 +177,39 @@ TEST(CfgFileLoad, FailuresLeaveAnEmptyDocument) {
   doc.Add(MXTEXT("old"));
   EXPECT_EQ(doc.Load(MXTEXT(".")), -1);  // a folder
   EXPECT_EQ(doc.Size(), 0);
+}
+
+// The file loader reads bytes in pieces and decodes them span by span; the
+// document must be the one the whole decoded text gives (which a reading
+// callback receives). The texts put line
+// breaks, pairs of breaks, multibyte characters, invalid bytes and long lines
+// across the boundaries of the pieces.
+TEST(CfgFileLoad, PiecesGiveWhatTheWholeTextGives) {
+  const std::string e = "\xC3\xA9";           // U+00E9, two bytes
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
+  const std::string invalid = "\xE2\x82 \xFF";  // a cut sequence, then a byte that is never valid
+  std::string body = ";" + e + "\r\n\n[" + std::string(70, 'x') + e + "]\r";
+  body += "[" + [&] {
+    std::string name;
+    for (int i = 0; i < 70; ++i) name += e;
+    return name;
+  }() + "]\n";
+  body += "  k" + smile + "=" + smile + invalid + "   \r\n";
+  body += std::string(100, 'n') + e + "=1\n";
+  TempFile file;
+  for (std::size_t pad = 0; pad < 12; ++pad) {
+    std::string text = kHeader + "\r\n[S]\n";
+    // The first piece is 64 KiB: the CR of this line stands at 65530 + pad.
+    std::string filler = "  k=" + std::string(65530 + pad - text.size() - 10, 'v');
+    filler += e + smile;
+    text += filler + "\r\n" + body + body + "long=" + std::string(200000, 'w') + "\n\r" + body + "[END]";
+    file.Write(text);
+    CMXCfg fromFile;
+    ASSERT_EQ(fromFile.Load(file.wide().c_str()), 0) << pad;
+    CMXCfg fromText;  // a callback gets the whole decoded text
+    ASSERT_EQ(fromText.Load(file.wide().c_str(), [](CMXCfg* doc, MXWCHAR* rest) { return doc->LoadStream(rest); }), 0);
+    ASSERT_TRUE(Dump(fromFile) == Dump(fromText)) << "pad " << pad;  // the dumps are long
+  }
 }
 
 // The text a reading callback saw, and the size of the document it was given.

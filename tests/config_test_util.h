@@ -21,7 +21,7 @@ inline const std::string kHeader = ";cfg file created by tovrelin 2007.";
 // The text of a comment, CR LF shown as "|"; "" for none.
 inline std::string CommentText(const CMXComment* comment) {
   if (comment == nullptr) return "";
-  std::string text = Narrow(detail::CommentAccess::Text(*comment));
+  std::string text = Narrow(CMXComment::Access::Text(*comment));
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {

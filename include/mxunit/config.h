@@ -33,10 +33,6 @@
 
 namespace MorvexUNIT {
 
-namespace detail {
-struct CommentAccess;
-}  // namespace detail
-
 // The base of every section, key and value line: a property word and
 // destruction through the virtual destructor. A new node has property 2.
 // Only the bit of value 2, the save bit, means something to the library: the
@@ -99,8 +95,11 @@ class MXUNIT_API CMXComment : public CMXUnknown, public IUnknown {
   CMXComment(const CMXComment&) = delete;
   CMXComment& operator=(const CMXComment&) = delete;
 
+  // The library's own access to comments: making one and reading its text.
+  // Defined inside the library; callers have no use for it.
+  struct Access;
+
  private:
-  friend struct detail::CommentAccess;
   CMXComment();
   ~CMXComment() override;
 
@@ -258,8 +257,11 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 // returns; the callback receives the document, already emptied, and a
 // writable NUL-terminated text (for a file or a resource, the text after the
 // header line) that lives only during the call. The built-in reader returns
-// 0 or -1 (a malformed section line at the outermost level, or running out
-// of memory there); what it added before it ended stays in the document.
+// 0 or -1 (a malformed section line at the outermost level); what it added
+// before it ended stays in the document. Running out of memory anywhere in a
+// load, in the reader or in a callback (a std::bad_alloc it lets escape),
+// empties the document and gives -1, so a load that returns 0 holds the
+// whole text.
 //
 // The grammar, line by line (CR LF, LF CR, CR and LF each end a line; only
 // U+0020 is blank; the lead character is the first that is not a space):
@@ -301,6 +303,11 @@ class MXUNIT_API CMXCfg {
 
   CMXCfg();
   // An empty document, then the assignment below.
+  //
+  // Copies of documents, sections and keys throw std::bad_alloc when memory
+  // runs out, also where a list cannot grow; the source is never changed. A
+  // copy constructor that throws leaves nothing behind; an assignment that
+  // throws leaves the target holding part of the copy.
   CMXCfg(const CMXCfg& other);
   // Appends a copy of each source section after the sections already held;
   // it removes nothing. Assigning a document to itself changes nothing.
@@ -316,7 +323,8 @@ class MXUNIT_API CMXCfg {
   CMXKey* Remove(__MXUINT_POSITION* pos);
 
   // Appends a copy of the section (shared name record and comment, copied
-  // keys), without looking at names.
+  // keys), without looking at names. Throws std::bad_alloc, adding nothing,
+  // when memory runs out.
   void operator<<(const CMXKey& section);
 
   // Appends without looking at names.
@@ -346,7 +354,8 @@ class MXUNIT_API CMXCfg {
   // text that starts with the header line and ends at its first NUL or at the
   // end of the data. The document is emptied only once the header has
   // matched, so every failure before that (-1: a null module, no such
-  // resource, no data, no header) leaves it as it was.
+  // resource, no data, no memory for the copy of the text that is read, no
+  // header) leaves it as it was.
   //
   // On Windows `module` is a module handle and the resource a real module
   // resource. Elsewhere it is a handle from dlopen (dlopen(nullptr, ...) for

@@ -4,15 +4,15 @@
 #include <climits>
 
 #include "config/internal.h"
+#include "platform/text.h"
 
 namespace MorvexUNIT {
 
-namespace cfg {
+namespace config {
 
 int Length(const MXWCHAR* text) {
   if (text == nullptr) return 0;
-  std::size_t n = 0;
-  while (text[n] != 0) ++n;
+  const std::size_t n = platform::WideLength(text);
   return n < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(n) : INT_MAX;
 }
 
@@ -49,51 +49,63 @@ CMXKeyValue* NewRecord(const MXWCHAR* name, int length) {
 
 }  // namespace
 
-}  // namespace cfg
+}  // namespace config
 
 // ---- CMXKeyChild ----
 
-CMXKeyChild::CMXKeyChild(const MXWCHAR* name, int length) : m_name(cfg::NewRecord(name, length)) {}
+CMXKeyChild::CMXKeyChild(const MXWCHAR* name, int length) : m_name(config::NewRecord(name, length)) {}
 
-CMXKeyChild::CMXKeyChild(const CMXKeyChild& other) : CMXCfgNode(), m_name(nullptr) { *this = other; }
+// A constructor that throws never runs the destructor: what the assignment
+// made before it failed is destroyed here.
+CMXKeyChild::CMXKeyChild(const CMXKeyChild& other) : CMXCfgNode(), m_name(nullptr) {
+  try {
+    *this = other;
+  } catch (...) {
+    Clear();
+    config::Assign<CMXKeyValue>(m_name, nullptr);
+    throw;
+  }
+}
 
 const CMXKeyChild& CMXKeyChild::operator=(const CMXKeyChild& other) {
   if (this == &other) return *this;
   Clear();
-  if (other.m_name != nullptr) cfg::Assign(m_name, other.m_name);
-  cfg::ForEach<CMXLine>(other.m_lines, [this](const CMXLine& line) { *this << line; });
+  if (other.m_name != nullptr) config::Assign(m_name, other.m_name);
+  config::ForEach<CMXLine>(other.m_lines, [this](const CMXLine& line) {
+    config::AppendOrThrow(m_lines, std::make_unique<CMXLine>(line));
+  });
   return *this;
 }
 
 CMXKeyChild::~CMXKeyChild() {
   Clear();
-  cfg::Assign<CMXKeyValue>(m_name, nullptr);
+  config::Assign<CMXKeyValue>(m_name, nullptr);
 }
 
 __MXUINT_POSITION* CMXKeyChild::First() { return m_lines.first(); }
 __MXUINT_POSITION* CMXKeyChild::Next(__MXUINT_POSITION* pos) { return m_lines.next(pos); }
-CMXLine* CMXKeyChild::At(__MXUINT_POSITION* pos) { return cfg::Item<CMXLine>(m_lines.get(pos)); }
+CMXLine* CMXKeyChild::At(__MXUINT_POSITION* pos) { return config::Item<CMXLine>(m_lines.get(pos)); }
 int CMXKeyChild::Size() const { return m_lines.size(); }
-void CMXKeyChild::Clear() { cfg::DestroyAll(m_lines); }
+void CMXKeyChild::Clear() { config::DestroyAll(m_lines); }
 
 int CMXKeyChild::Delete(__MXUINT_POSITION* pos) {
-  cfg::DestroyAt(m_lines, pos);
+  config::DestroyAt(m_lines, pos);
   return 0;
 }
 
-CMXLine* CMXKeyChild::Remove(__MXUINT_POSITION* pos) { return cfg::Item<CMXLine>(m_lines.remove(pos)); }
+CMXLine* CMXKeyChild::Remove(__MXUINT_POSITION* pos) { return config::Item<CMXLine>(m_lines.remove(pos)); }
 
-int CMXKeyChild::operator<<(CMXLine* line) { return cfg::Append(m_lines, line); }
+int CMXKeyChild::operator<<(CMXLine* line) { return config::Append(m_lines, line); }
 
-int CMXKeyChild::operator<<(const CMXLine& line) { return cfg::AppendOwned(m_lines, std::make_unique<CMXLine>(line)); }
+int CMXKeyChild::operator<<(const CMXLine& line) { return config::AppendOwned(m_lines, std::make_unique<CMXLine>(line)); }
 
 CMXLine* CMXKeyChild::Add(const MXWCHAR* value) {
   auto line = std::make_unique<CMXLine>(m_name);
   *line << value;
-  return cfg::AppendNew(m_lines, std::move(line));
+  return config::AppendNew(m_lines, std::move(line));
 }
 
-CMXLine* CMXKeyChild::At(int index) { return cfg::Item<CMXLine>(m_lines.get(index)); }
+CMXLine* CMXKeyChild::At(int index) { return config::Item<CMXLine>(m_lines.get(index)); }
 
 int CMXKeyChild::Delete(int index) { return Delete(m_lines.at(index)); }
 
@@ -101,64 +113,77 @@ const MXWCHAR* CMXKeyChild::Key() const { return m_name != nullptr ? m_name->Key
 
 // ---- CMXKey ----
 
-CMXKey::CMXKey(const MXWCHAR* name, int length) : m_comment(nullptr), m_name(cfg::NewRecord(name, length)) {}
+CMXKey::CMXKey(const MXWCHAR* name, int length) : m_comment(nullptr), m_name(config::NewRecord(name, length)) {}
 
-CMXKey::CMXKey(const CMXKey& other) : CMXCfgNode(), m_comment(nullptr), m_name(nullptr) { *this = other; }
+CMXKey::CMXKey(const CMXKey& other) : CMXCfgNode(), m_comment(nullptr), m_name(nullptr) {
+  try {
+    *this = other;
+  } catch (...) {
+    Clear();
+    config::Assign<CMXComment>(m_comment, nullptr);
+    config::Assign<CMXKeyValue>(m_name, nullptr);
+    throw;
+  }
+}
 
 const CMXKey& CMXKey::operator=(const CMXKey& other) {
   if (this == &other) return *this;
-  cfg::Assign(m_comment, other.m_comment);
-  cfg::Assign(m_name, other.m_name);
+  config::Assign(m_comment, other.m_comment);
+  config::Assign(m_name, other.m_name);
   Clear();
-  cfg::ForEach<CMXKeyChild>(other.m_keys, [this](const CMXKeyChild& key) { *this << key; });
+  config::ForEach<CMXKeyChild>(other.m_keys, [this](const CMXKeyChild& key) {
+    if (config::Find<CMXKeyChild>(m_keys, key.Key()) == nullptr) {
+      config::AppendOrThrow(m_keys, std::make_unique<CMXKeyChild>(key));
+    }
+  });
   return *this;
 }
 
 CMXKey::~CMXKey() {
   Clear();
-  cfg::Assign<CMXComment>(m_comment, nullptr);
-  cfg::Assign<CMXKeyValue>(m_name, nullptr);
+  config::Assign<CMXComment>(m_comment, nullptr);
+  config::Assign<CMXKeyValue>(m_name, nullptr);
 }
 
 __MXUINT_POSITION* CMXKey::First() { return m_keys.first(); }
 __MXUINT_POSITION* CMXKey::Next(__MXUINT_POSITION* pos) { return m_keys.next(pos); }
-CMXKeyChild* CMXKey::At(__MXUINT_POSITION* pos) { return cfg::Item<CMXKeyChild>(m_keys.get(pos)); }
+CMXKeyChild* CMXKey::At(__MXUINT_POSITION* pos) { return config::Item<CMXKeyChild>(m_keys.get(pos)); }
 int CMXKey::Size() const { return m_keys.size(); }
-void CMXKey::Clear() { cfg::DestroyAll(m_keys); }
+void CMXKey::Clear() { config::DestroyAll(m_keys); }
 
 int CMXKey::Delete(__MXUINT_POSITION* pos) {
-  cfg::DestroyAt(m_keys, pos);
+  config::DestroyAt(m_keys, pos);
   return 0;
 }
 
-CMXKeyChild* CMXKey::Remove(__MXUINT_POSITION* pos) { return cfg::Item<CMXKeyChild>(m_keys.remove(pos)); }
+CMXKeyChild* CMXKey::Remove(__MXUINT_POSITION* pos) { return config::Item<CMXKeyChild>(m_keys.remove(pos)); }
 
 int CMXKey::operator<<(CMXKeyChild* key) {
-  if (cfg::Find<CMXKeyChild>(m_keys, key->Key()) != nullptr) return -1;
-  return cfg::Append(m_keys, key);
+  if (config::Find<CMXKeyChild>(m_keys, key->Key()) != nullptr) return -1;
+  return config::Append(m_keys, key);
 }
 
 int CMXKey::operator<<(const CMXKeyChild& key) {
-  if (cfg::Find<CMXKeyChild>(m_keys, key.Key()) != nullptr) return -1;
-  return cfg::AppendOwned(m_keys, std::make_unique<CMXKeyChild>(key));
+  if (config::Find<CMXKeyChild>(m_keys, key.Key()) != nullptr) return -1;
+  return config::AppendOwned(m_keys, std::make_unique<CMXKeyChild>(key));
 }
 
-int CMXKey::Add(CMXKeyChild* key) { return cfg::Append(m_keys, key); }
+int CMXKey::Add(CMXKeyChild* key) { return config::Append(m_keys, key); }
 
 CMXKeyChild* CMXKey::Add(const MXWCHAR* name) {
   if (name == nullptr) return nullptr;
-  return cfg::FindOrCreate<CMXKeyChild>(m_keys, name);
+  return config::FindOrCreate<CMXKeyChild>(m_keys, name);
 }
 
-CMXKeyChild* CMXKey::At(const MXWCHAR* name) { return cfg::FindItem<CMXKeyChild>(m_keys, name); }
+CMXKeyChild* CMXKey::At(const MXWCHAR* name) { return config::FindItem<CMXKeyChild>(m_keys, name); }
 
-__MXUINT_POSITION* CMXKey::GetPosition(const MXWCHAR* name) { return cfg::Find<CMXKeyChild>(m_keys, name); }
+__MXUINT_POSITION* CMXKey::GetPosition(const MXWCHAR* name) { return config::Find<CMXKeyChild>(m_keys, name); }
 
 int CMXKey::Delete(const MXWCHAR* name) { return Delete(GetPosition(name)); }
 
 const MXWCHAR* CMXKey::Key() const { return m_name != nullptr ? m_name->Key() : nullptr; }
 
-void CMXKey::SetLHComment(CMXComment* comment) { cfg::Assign(m_comment, comment); }
+void CMXKey::SetLHComment(CMXComment* comment) { config::Assign(m_comment, comment); }
 
 // ---- CMXCfg ----
 
@@ -168,7 +193,7 @@ CMXCfg::CMXCfg(const CMXCfg& other) : CMXCfg() { *this = other; }
 
 const CMXCfg& CMXCfg::operator=(const CMXCfg& other) {
   if (this == &other) return *this;
-  cfg::ForEach<CMXKey>(other.m_sections, [this](const CMXKey& section) { *this << section; });
+  config::ForEach<CMXKey>(other.m_sections, [this](const CMXKey& section) { *this << section; });
   return *this;
 }
 
@@ -176,29 +201,31 @@ CMXCfg::~CMXCfg() { Clear(); }
 
 __MXUINT_POSITION* CMXCfg::First() { return m_sections.first(); }
 __MXUINT_POSITION* CMXCfg::Next(__MXUINT_POSITION* pos) { return m_sections.next(pos); }
-CMXKey* CMXCfg::At(__MXUINT_POSITION* pos) { return cfg::Item<CMXKey>(m_sections.get(pos)); }
+CMXKey* CMXCfg::At(__MXUINT_POSITION* pos) { return config::Item<CMXKey>(m_sections.get(pos)); }
 int CMXCfg::Size() const { return m_sections.size(); }
-void CMXCfg::Clear() { cfg::DestroyAll(m_sections); }
+void CMXCfg::Clear() { config::DestroyAll(m_sections); }
 
 int CMXCfg::Delete(__MXUINT_POSITION* pos) {
-  cfg::DestroyAt(m_sections, pos);
+  config::DestroyAt(m_sections, pos);
   return 0;
 }
 
-CMXKey* CMXCfg::Remove(__MXUINT_POSITION* pos) { return cfg::Item<CMXKey>(m_sections.remove(pos)); }
+CMXKey* CMXCfg::Remove(__MXUINT_POSITION* pos) { return config::Item<CMXKey>(m_sections.remove(pos)); }
 
-void CMXCfg::operator<<(const CMXKey& section) { cfg::AppendNew(m_sections, std::make_unique<CMXKey>(section)); }
+void CMXCfg::operator<<(const CMXKey& section) {
+  config::AppendOrThrow(m_sections, std::make_unique<CMXKey>(section));
+}
 
-int CMXCfg::Add(CMXKey* section) { return cfg::Append(m_sections, section); }
+int CMXCfg::Add(CMXKey* section) { return config::Append(m_sections, section); }
 
 CMXKey* CMXCfg::Add(const MXWCHAR* name) {
   if (name == nullptr || name[0] == 0) return nullptr;
-  return cfg::FindOrCreate<CMXKey>(m_sections, name);
+  return config::FindOrCreate<CMXKey>(m_sections, name);
 }
 
-CMXKey* CMXCfg::At(const MXWCHAR* name) { return cfg::FindItem<CMXKey>(m_sections, name); }
+CMXKey* CMXCfg::At(const MXWCHAR* name) { return config::FindItem<CMXKey>(m_sections, name); }
 
-__MXUINT_POSITION* CMXCfg::GetPosition(const MXWCHAR* name) { return cfg::Find<CMXKey>(m_sections, name); }
+__MXUINT_POSITION* CMXCfg::GetPosition(const MXWCHAR* name) { return config::Find<CMXKey>(m_sections, name); }
 
 int CMXCfg::Delete(const MXWCHAR* name) { return Delete(GetPosition(name)); }
 

@@ -6,29 +6,30 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
+#include "config/grammar.h"
 #include "mxunit/config.h"
 
 namespace MorvexUNIT {
 
-namespace detail {
-
-// The library's own access to comments: make one, append to it, read it.
-struct CommentAccess {
-  static CMXComment* Create() { return new CMXComment; }
-  static void Append(CMXComment& comment, const MXWCHAR* text, std::size_t length) {
-    comment.m_text.append(text, length);
+struct CMXComment::Access {
+  // A new comment (count 0) holding exactly `length` units at `text`.
+  // Throws std::bad_alloc, with nothing made, when memory runs out.
+  static CMXComment* Create(const MXWCHAR* text, std::size_t length) {
+    CMXComment* comment = new CMXComment;
+    try {
+      comment->m_text.assign(text, length);
+    } catch (...) {
+      delete comment;
+      throw;
+    }
+    return comment;
   }
   static const MXString& Text(const CMXComment& comment) { return comment.m_text; }
 };
 
-}  // namespace detail
-
-namespace cfg {
-
-// The first line of every file and resource.
-inline constexpr MXWCHAR kHeader[] = MXTEXT(";cfg file created by tovrelin 2007.");
-inline constexpr std::size_t kHeaderLength = sizeof kHeader / sizeof kHeader[0] - 1;
+namespace config {
 
 // The save bit of a node's property.
 inline bool Saved(const CMXCfgNode& node) { return (node.GetProperty() & 2) != 0; }
@@ -86,6 +87,22 @@ int AppendOwned(CMXList& list, std::unique_ptr<T> item) {
   return index;
 }
 
+// Hands `item` to a container through `append`, an adding operation that
+// gives the new index or -1: the item, or std::bad_alloc (the item
+// destroyed) when the append fails. The copies and the reader add this way,
+// so that running out of memory never goes unnoticed.
+template <class T, class F>
+T* Adopt(std::unique_ptr<T> item, F append) {
+  if (append(item.get()) < 0) throw std::bad_alloc();
+  return item.release();
+}
+
+// Adopt into a list.
+template <class T>
+T* AppendOrThrow(CMXList& list, std::unique_ptr<T> item) {
+  return Adopt(std::move(item), [&list](T* raw) { return Append(list, raw); });
+}
+
 // As AppendOwned, giving the item or null.
 template <class T>
 T* AppendNew(CMXList& list, std::unique_ptr<T> item) {
@@ -129,7 +146,7 @@ T* FindOrCreate(CMXList& list, const MXWCHAR* name) {
   return AppendNew(list, std::make_unique<T>(name, Length(name)));
 }
 
-}  // namespace cfg
+}  // namespace config
 
 }  // namespace MorvexUNIT
 

@@ -1,10 +1,15 @@
 // The three loaders: a file (bytes in the ANSI code page), a "CFG_TEXT"
-// resource (UTF-16) and a wide text in memory. Each ends in cfg::Read.
+// resource (UTF-16) and a wide text in memory, and the pieces in which a
+// file's bytes are read (FileLines). Each loader runs its reading step
+// through Guarded, so that running out of memory anywhere in a load, in the
+// built-in reader or in a reading callback, empties the document and gives
+// -1.
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "config/grammar.h"
 #include "config/internal.h"
 #include "config/reader.h"
 #include "platform/file.h"
@@ -14,98 +19,187 @@
 
 namespace MorvexUNIT {
 
-namespace cfg {
+namespace config {
 
 namespace {
+
+// The most bytes held at once while a file is read in pieces, unless a
+// single line needs more.
+constexpr std::size_t kPieceBytes = 64 * 1024;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// A new NUL-terminated copy of `length` units at `text`; null when it cannot
-// be allocated.
-std::unique_ptr<MXWCHAR[]> Copy(const MXWCHAR* text, std::size_t length) {
-  std::unique_ptr<MXWCHAR[]> copy(new (std::nothrow) MXWCHAR[length + 1]);
-  if (copy != nullptr) {
-    std::memcpy(copy.get(), text, length * sizeof(MXWCHAR));
-    copy[length] = 0;
+// The result of `reading`, or -1 with `doc` emptied when it runs out of
+// memory or meets bytes that cannot be decoded.
+template <class F>
+int Guarded(CMXCfg& doc, F reading) {
+  try {
+    return reading();
+  } catch (const std::bad_alloc&) {
+  } catch (const DecodeError&) {
   }
-  return copy;
+  doc.Clear();
+  return -1;
 }
 
-// The whole content of the file at `path` in `size` bytes; null when it
-// cannot be opened, sized, held or read in full.
-std::unique_ptr<char[]> ReadFile(const MXWCHAR* path, std::size_t& size) {
-  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
-  std::uint64_t length = 0;
-  if (file == nullptr || !platform::FileSize(file.get(), length)) return nullptr;
-  if (length >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return nullptr;
-  size = static_cast<std::size_t>(length);
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size + 1]);
-  if (bytes == nullptr || std::fread(bytes.get(), 1, size, file.get()) != size) return nullptr;
-  return bytes;
-}
-
-}  // namespace
-
+// The text after the header line of the writable `text` (cut in place), or
+// null when the first line is not the header line.
 MXWCHAR* AfterHeader(MXWCHAR* text) {
   MXWCHAR* end = nullptr;
   MXWCHAR* rest = CMXCfg::GetLine(text, end);
-  const bool header = static_cast<std::size_t>(end - text) == kHeaderLength &&
-                      std::memcmp(text, kHeader, kHeaderLength * sizeof(MXWCHAR)) == 0;
-  return header ? rest : nullptr;
+  return IsHeader(text, static_cast<std::size_t>(end - text)) ? rest : nullptr;
 }
 
-std::unique_ptr<MXWCHAR[]> Decode(const char* bytes, std::size_t size) {
-  if (const void* nul = std::memchr(bytes, 0, size))
-    size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
-  if (size >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return nullptr;
-  std::unique_ptr<MXWCHAR[]> text(new (std::nothrow) MXWCHAR[size + 1]);
-  if (text == nullptr) return nullptr;
-  const std::ptrdiff_t length = platform::AnsiToWide(bytes, size, text.get());
+// The reading step of every loader: the callback's result for `text`, or the
+// built-in reader's.
+int Read(CMXCfg& doc, MXWCHAR* text, CMXCfg::ReadCallback callback) {
+  return callback != nullptr ? callback(&doc, text) : ReadWide(doc, text);
+}
+
+// The whole file decoded into a new NUL-terminated wide text that ends where
+// the first NUL byte stood; null when it cannot be read in full or decoded.
+std::unique_ptr<MXWCHAR[]> ReadWholeText(std::FILE* file, std::size_t size) {
+  std::unique_ptr<char[]> bytes(new char[size + 1]);
+  if (std::fread(bytes.get(), 1, size, file) != size) return nullptr;
+  if (const void* nul = std::memchr(bytes.get(), 0, size))
+    size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.get());
+  std::unique_ptr<MXWCHAR[]> text(new MXWCHAR[size + 1]);
+  const std::ptrdiff_t length = platform::AnsiToWide(bytes.get(), size, text.get());
   if (length < 0) return nullptr;
   text[length] = 0;
   return text;
 }
 
-int ReadWithHeader(CMXCfg& doc, MXWCHAR* text, CMXCfg::ReadCallback callback) {
-  MXWCHAR* body = text != nullptr ? AfterHeader(text) : nullptr;
+// Load with a path, once the document is empty: -1 for a file that cannot be
+// opened, sized, held, read in full or decoded, or that does not start with
+// the header line. Without a callback, where the code page allows it, the
+// bytes are read in pieces and decoded line by line; otherwise the whole
+// text is decoded first.
+int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback) {
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
+  if (file == nullptr) return -1;
+  // The reads are large and go to buffers of their own: a stream buffer
+  // would only copy them once more.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  std::uint64_t length = 0;
+  if (!platform::FileSize(file.get(), length)) return -1;
+  if (length >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return -1;
+  const std::size_t size = static_cast<std::size_t>(length);
+  if (callback == nullptr && platform::AnsiKeepsAscii()) {
+    FileLines lines(file.get(), size);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!lines.Next(begin, end) || !IsHeader(begin, static_cast<std::size_t>(end - begin))) return -1;
+    const int result = ReadBytes(doc, lines);
+    if (lines.Complete()) return result;
+    doc.Clear();
+    return -1;
+  }
+  std::unique_ptr<MXWCHAR[]> text = ReadWholeText(file.get(), size);
+  file.reset();
+  MXWCHAR* body = text != nullptr ? AfterHeader(text.get()) : nullptr;
   return body != nullptr ? Read(doc, body, callback) : -1;
 }
 
-int LoadBytes(CMXCfg& doc, const char* bytes, std::size_t size, CMXCfg::ReadCallback callback) {
-  return ReadWithHeader(doc, Decode(bytes, size).get(), callback);
+}  // namespace
+
+FileLines::FileLines(std::FILE* file, std::uint64_t size)
+    : m_file(file), m_left(size), m_buffer(m_inline), m_capacity(kInlineBytes) {
+  if (size >= kInlineBytes) {
+    m_capacity = size < kPieceBytes ? static_cast<std::size_t>(size) + 1 : kPieceBytes;
+    m_heap.reset(new char[m_capacity]);
+    m_buffer = m_heap.get();
+  }
 }
 
-}  // namespace cfg
+FileLines::~FileLines() = default;
+
+bool FileLines::Fill() {
+  if (m_begin > 0) {
+    std::memmove(m_buffer, m_buffer + m_begin, m_end - m_begin);
+    m_end -= m_begin;
+    m_scan -= m_begin;
+    m_begin = 0;
+  }
+  if (m_left == 0) return false;
+  if (m_end == m_capacity) {
+    std::unique_ptr<char[]> larger(new char[2 * m_capacity]);
+    std::memcpy(larger.get(), m_buffer, m_end);
+    m_heap = std::move(larger);
+    m_buffer = m_heap.get();
+    m_capacity *= 2;
+  }
+  const std::size_t room = m_capacity - m_end;
+  const std::size_t want = m_left < room ? static_cast<std::size_t>(m_left) : room;
+  const std::size_t got = std::fread(m_buffer + m_end, 1, want, m_file);
+  m_end += got;
+  m_left -= got;
+  if (got < want) {
+    m_short = true;
+    m_left = 0;
+  }
+  return got > 0;
+}
+
+bool FileLines::Next(const char*& begin, const char*& end) {
+  while (!m_textEnded) {
+    const char* bytes = m_buffer;
+    std::size_t at = m_scan;
+    while (at < m_end && bytes[at] != 0 && !IsBreak(bytes[at])) ++at;
+    m_scan = at;
+    // A line whose end, or the second byte of whose line break, is not read
+    // yet waits for more bytes (Fill moves the held bytes to the start).
+    const bool open = at == m_end || (bytes[at] != 0 && at + 1 == m_end);
+    if (open && Fill()) continue;
+    bytes = m_buffer;
+    at = m_scan;
+    begin = bytes + m_begin;
+    end = bytes + at;
+    if (at == m_end || bytes[at] == 0) {
+      m_textEnded = true;
+      return at > m_begin;
+    }
+    const char next = at + 1 < m_end ? bytes[at + 1] : 0;
+    m_begin = m_scan = at + BreakLength(bytes[at], next);
+    return true;
+  }
+  return false;
+}
+
+bool FileLines::Complete() {
+  m_begin = m_scan = m_end = 0;
+  while (Fill()) m_begin = m_scan = m_end = 0;
+  return !m_short;
+}
+
+}  // namespace config
 
 int CMXCfg::Load(const MXWCHAR* path, ReadCallback callback) {
   Clear();
   if (path == nullptr || path[0] == 0) return -1;
-  std::size_t size = 0;
-  std::unique_ptr<char[]> bytes = cfg::ReadFile(path, size);
-  if (bytes == nullptr) return -1;
-  std::unique_ptr<MXWCHAR[]> text = cfg::Decode(bytes.get(), size);
-  bytes.reset();  // the bytes are not needed while the text is read
-  return cfg::ReadWithHeader(*this, text.get(), callback);
+  return config::Guarded(*this, [&] { return config::LoadFile(*this, path, callback); });
 }
 
 int CMXCfg::Load(HINSTANCE module, UINT id, ReadCallback callback) {
   std::unique_ptr<MXWCHAR[]> text = platform::LoadResourceText(module, id, "CFG_TEXT");
-  MXWCHAR* body = text != nullptr ? cfg::AfterHeader(text.get()) : nullptr;
+  MXWCHAR* body = text != nullptr ? config::AfterHeader(text.get()) : nullptr;
   if (body == nullptr) return -1;
   Clear();
-  return cfg::Read(*this, body, callback);
+  return config::Guarded(*this, [&] { return config::Read(*this, body, callback); });
 }
 
 int CMXCfg::LoadStream(const MXWCHAR* text, ReadCallback callback) {
   if (text == nullptr || text[0] == 0) return -1;
-  std::size_t length = 0;
-  while (text[length] != 0) ++length;
-  std::unique_ptr<MXWCHAR[]> copy = cfg::Copy(text, length);
-  if (copy == nullptr) return -1;
   Clear();
-  return cfg::Read(*this, copy.get(), callback);
+  return config::Guarded(*this, [&] {
+    if (callback == nullptr) return config::ReadWide(*this, text);
+    const std::size_t length = platform::WideLength(text);
+    std::unique_ptr<MXWCHAR[]> copy(new MXWCHAR[length + 1]);
+    std::memcpy(copy.get(), text, (length + 1) * sizeof(MXWCHAR));
+    return callback(this, copy.get());
+  });
 }
 
 }  // namespace MorvexUNIT

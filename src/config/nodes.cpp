@@ -35,7 +35,7 @@ CMXKeyValue::~CMXKeyValue() = default;
 void CMXKeyValue::Key(const MXWCHAR* text, int length) {
   int n = 0;
   if (text != nullptr) {
-    const int limit = length < 63 ? length : 63;
+    const int limit = length < config::kMaxNameLength ? length : config::kMaxNameLength;
     while (n < limit && text[n] != 0) {
       m_name[n] = text[n];
       ++n;
@@ -48,24 +48,24 @@ CMXComment::CMXComment() : CMXUnknown(nullptr), IUnknown() {}
 
 CMXComment::~CMXComment() = default;
 
-CMXLine::CMXLine(CMXKeyValue* keyName) : m_keyName(nullptr), m_comment(nullptr) { cfg::Assign(m_keyName, keyName); }
+CMXLine::CMXLine(CMXKeyValue* keyName) : m_keyName(nullptr), m_comment(nullptr) { config::Assign(m_keyName, keyName); }
 
 CMXLine::CMXLine(const CMXLine& other) : CMXCfgNode(), m_value(other.m_value), m_keyName(nullptr), m_comment(nullptr) {
-  cfg::Assign(m_keyName, other.m_keyName);
-  cfg::Assign(m_comment, other.m_comment);
+  config::Assign(m_keyName, other.m_keyName);
+  config::Assign(m_comment, other.m_comment);
 }
 
 const CMXLine& CMXLine::operator=(const CMXLine& other) {
   if (this == &other) return *this;
   m_value = other.m_value;
-  cfg::Assign(m_keyName, other.m_keyName);
-  cfg::Assign(m_comment, other.m_comment);
+  config::Assign(m_keyName, other.m_keyName);
+  config::Assign(m_comment, other.m_comment);
   return *this;
 }
 
 CMXLine::~CMXLine() {
-  cfg::Assign<CMXComment>(m_comment, nullptr);
-  cfg::Assign<CMXKeyValue>(m_keyName, nullptr);
+  config::Assign<CMXComment>(m_comment, nullptr);
+  config::Assign<CMXKeyValue>(m_keyName, nullptr);
 }
 
 void CMXLine::operator<<(const MXWCHAR* text) {
@@ -74,6 +74,6 @@ void CMXLine::operator<<(const MXWCHAR* text) {
 
 void CMXLine::operator<<(const MXString& text) { m_value = text; }
 
-void CMXLine::SetLHComment(CMXComment* comment) { cfg::Assign(m_comment, comment); }
+void CMXLine::SetLHComment(CMXComment* comment) { config::Assign(m_comment, comment); }
 
 }  // namespace MorvexUNIT

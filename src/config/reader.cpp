@@ -1,46 +1,32 @@
-// The built-in reader of the configuration text: one pass over a writable
-// wide text, cutting lines in place, with a stack of levels (one for each
-// open section, holding an index of that section's keys that gives exactly
-// the first-match results of the linear lookup in constant time).
+// The built-in reader of the configuration text: one pass over the lines of
+// a text, with a stack of levels (the open sections). Only the top level
+// keeps an index of its section's keys, which gives exactly the first-match
+// results of the linear lookup in constant time; a level below keeps its
+// index only when its section is large, and a small one is rebuilt from the
+// section's keys when its level is the top again. The pending comment lives
+// in one reused buffer, since only the top level can hold one, and becomes a
+// CMXComment, sized to fit, only when a section or value line takes it.
 #include "config/reader.h"
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "config/builder.h"
+#include "config/grammar.h"
 #include "config/internal.h"
+#include "platform/text.h"
 
 namespace MorvexUNIT {
 
-namespace cfg {
+namespace config {
 
 namespace {
 
-constexpr int kMaxName = 63;
-
-// The lead character of a line of `length` characters: the first that is not
-// `c`, or the line itself when every one is (or the line is empty).
-MXWCHAR* Lead(MXWCHAR* text, std::size_t length, MXWCHAR c) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] != c) return text + i;
-  }
-  return text;
-}
-
-MXWCHAR* Find(MXWCHAR* from, MXWCHAR* end, MXWCHAR c) {
-  for (; from < end; ++from) {
-    if (*from == c) return from;
-  }
-  return nullptr;
-}
-
-int ClampLength(std::ptrdiff_t length) { return length < INT_MAX ? static_cast<int>(length) : INT_MAX; }
-
-bool IsEndMarker(const MXWCHAR* name, std::ptrdiff_t length) {
-  auto is = [](MXWCHAR c, char letter) { return c == letter || c == letter - 'A' + 'a'; };
-  return length == 3 && is(name[0], 'E') && is(name[1], 'N') && is(name[2], 'D');
-}
+int ClampLength(std::size_t length) { return length < INT_MAX ? static_cast<int>(length) : INT_MAX; }
 
 // The keys the reader made in one section during this load, by stored name.
 // A key enters only when no key of the section already has its stored name,
@@ -49,20 +35,36 @@ bool IsEndMarker(const MXWCHAR* name, std::ptrdiff_t length) {
 // in a plain array, more in an open-addressing table.
 class KeyIndex {
  public:
-  CMXKeyChild* Find(const MXWCHAR* name, std::ptrdiff_t length) const {
-    if (length > kMaxName || m_used == 0) return nullptr;
-    const Slot* slot = Lookup(name, static_cast<int>(length), Hash(name, length));
+  // At most this many keys are kept in the plain array.
+  static constexpr std::size_t kLinear = 16;
+
+  // Forgets every key; the storage stays for the next section.
+  void Clear() {
+    m_slots.clear();
+    m_used = 0;
+  }
+
+  // The first key named by the `length` units at `name`, or null; for a name
+  // that a key can hold, `hash` is set for Add.
+  CMXKeyChild* Find(const MXWCHAR* name, std::size_t length, std::uint32_t& hash) const {
+    if (length > static_cast<std::size_t>(kMaxNameLength)) return nullptr;
+    hash = Hash(name, length);
+    const Slot* slot = m_used != 0 ? Lookup(name, length, hash) : nullptr;
     return slot != nullptr ? slot->key : nullptr;
   }
 
   // Records `key` unless a key of its stored name is known.
   void Insert(CMXKeyChild* key) {
     const MXWCHAR* name = key->Key();
-    const int length = Length(name);
+    const std::size_t length = platform::WideLength(name);
     const std::uint32_t hash = Hash(name, length);
-    if (Lookup(name, length, hash) != nullptr) return;
+    if (Lookup(name, length, hash) == nullptr) Add(key, hash);
+  }
+
+  // Records `key`, whose stored name has `hash` and is not known.
+  void Add(CMXKeyChild* key, std::uint32_t hash) {
     if (m_used < kLinear) {
-      if (m_slots.empty()) m_slots.resize(kLinear, Slot{nullptr, 0});
+      if (m_slots.size() < kLinear) m_slots.resize(kLinear, Slot{nullptr, 0});
       m_slots[m_used++] = Slot{key, hash};
       return;
     }
@@ -72,27 +74,25 @@ class KeyIndex {
   }
 
  private:
-  static constexpr std::size_t kLinear = 16;
-
   struct Slot {
     CMXKeyChild* key;  // null for a free slot
     std::uint32_t hash;
   };
 
-  static std::uint32_t Hash(const MXWCHAR* name, std::ptrdiff_t length) {
+  static std::uint32_t Hash(const MXWCHAR* name, std::size_t length) {
     std::uint32_t h = 2166136261u;
-    for (std::ptrdiff_t i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
+    for (std::size_t i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
     return h ^ (h >> 15);
   }
 
-  static bool Holds(const Slot& slot, const MXWCHAR* name, int length, std::uint32_t hash) {
+  static bool Holds(const Slot& slot, const MXWCHAR* name, std::size_t length, std::uint32_t hash) {
     if (slot.hash != hash) return false;
     const MXWCHAR* stored = slot.key->Key();
     return stored[length] == 0 && std::memcmp(stored, name, length * sizeof(MXWCHAR)) == 0;
   }
 
-  const Slot* Lookup(const MXWCHAR* name, int length, std::uint32_t hash) const {
-    if (m_used <= kLinear && m_slots.size() <= kLinear) {
+  const Slot* Lookup(const MXWCHAR* name, std::size_t length, std::uint32_t hash) const {
+    if (m_slots.size() <= kLinear) {
       for (std::size_t i = 0; i < m_used; ++i) {
         if (Holds(m_slots[i], name, length, hash)) return &m_slots[i];
       }
@@ -126,133 +126,227 @@ class KeyIndex {
   std::size_t m_used = 0;
 };
 
-class Reader {
+// Wide text of growing size, reused from line to line.
+class UnitBuffer {
  public:
-  explicit Reader(CMXCfg& doc) : m_doc(doc) { m_levels.push_back(Level{nullptr, nullptr, {}}); }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  ~Reader() {
-    for (Level& level : m_levels) Assign<CMXComment>(level.pending, nullptr);
-  }
-
-  int Run(MXWCHAR* cursor) {
-    while (*cursor != 0) {
-      MXWCHAR* line = cursor;
-      MXWCHAR* end = nullptr;
-      cursor = CMXCfg::GetLine(cursor, end);
-      bool done;
-      try {
-        done = Handle(line, end);
-      } catch (const std::bad_alloc&) {
-        done = EndLevel(-1);
-      }
-      if (done) return m_result;
+  // Room for at least `units` units; the old contents are not kept.
+  MXWCHAR* Reserve(std::size_t units) {
+    if (units > m_capacity) {
+      const std::size_t capacity = units > 2 * m_capacity ? units : 2 * m_capacity;
+      m_units.reset(new MXWCHAR[capacity]);
+      m_capacity = capacity;
     }
-    return 0;
+    return m_units.get();
   }
 
  private:
-  struct Level {
-    CMXKey* section;      // null for the outermost level
-    CMXComment* pending;  // one reference held
-    KeyIndex keys;        // the keys of `section`
-  };
+  std::unique_ptr<MXWCHAR[]> m_units;
+  std::size_t m_capacity = 0;
+};
+
+// How many bytes of a name are decoded: enough that the complete sequences
+// among them give more units than a name keeps (a unit takes at most three
+// bytes), so that a longer name is known to be longer.
+constexpr std::size_t kNameBytes = 4 * (kMaxNameLength + 1);
+
+// Turning spans of the text into wide text: wide spans are used where they
+// stand; bytes are decoded.
+struct WideSpans {
+  static const MXWCHAR* Name(const MXWCHAR* begin, const MXWCHAR* end, MXWCHAR* /*room*/, std::size_t& length) {
+    length = static_cast<std::size_t>(end - begin);
+    return begin;
+  }
+  static const MXWCHAR* Text(const MXWCHAR* begin, const MXWCHAR* end, UnitBuffer& /*room*/, std::size_t& length) {
+    length = static_cast<std::size_t>(end - begin);
+    return begin;
+  }
+  static void Append(MXString& out, const MXWCHAR* begin, const MXWCHAR* end) {
+    out.append(begin, static_cast<std::size_t>(end - begin));
+  }
+};
+
+struct ByteSpans {
+  static std::size_t Decode(const char* begin, std::size_t size, MXWCHAR* out) {
+    const std::ptrdiff_t units = platform::AnsiToWide(begin, size, out);
+    if (units < 0) throw DecodeError();
+    return static_cast<std::size_t>(units);
+  }
+  // `room` holds kNameBytes units. Only the first kNameBytes bytes of a
+  // longer name are decoded, which keeps more units than a name can hold.
+  static const MXWCHAR* Name(const char* begin, const char* end, MXWCHAR* room, std::size_t& length) {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    length = Decode(begin, size < kNameBytes ? size : kNameBytes, room);
+    return room;
+  }
+  static const MXWCHAR* Text(const char* begin, const char* end, UnitBuffer& room, std::size_t& length) {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    MXWCHAR* units = room.Reserve(size);
+    length = Decode(begin, size, units);
+    return units;
+  }
+  static void Append(MXString& out, const char* begin, const char* end) {
+    const std::size_t old = out.size(), size = static_cast<std::size_t>(end - begin);
+    out.resize(old + size);
+    out.resize(old + Decode(begin, size, &out[old]));
+  }
+};
+
+// Releases the caller's reference on a comment that was handed on.
+struct CommentRelease {
+  void operator()(CMXComment* comment) const { comment->NonDelegatingRelease(); }
+};
+using HeldComment = std::unique_ptr<CMXComment, CommentRelease>;
+
+template <class Unit, class Spans>
+class Reader {
+ public:
+  explicit Reader(CMXCfg& doc) : m_builder(doc) { m_sections.push_back(nullptr); }
+
+  // Handles one line [begin, end); true when it ends the reading, whose
+  // result is then Result().
+  bool Handle(const Unit* begin, const Unit* end) {
+    const Line<Unit> line = Classify(begin, end);
+    switch (line.kind) {
+      case LineKind::kComment:
+      case LineKind::kBlank:
+        Spans::Append(m_comment, begin, end);
+        m_comment.append(kLineBreak, kLineBreakLength);
+        return false;
+      case LineKind::kMalformedSection:
+        return EndLevel(-1);
+      case LineKind::kEndMarker:
+        return EndLevel(0);
+      case LineKind::kSection: {
+        std::size_t length = 0;
+        const MXWCHAR* name = Spans::Name(line.name, line.nameEnd, m_name, length);
+        CMXKey* section = m_builder.AddSection(name, ClampLength(length));
+        if (HeldComment comment = TakeComment()) section->SetLHComment(comment.get());
+        PushLevel(section);
+        return false;
+      }
+      case LineKind::kKey:
+        if (m_sections.back() != nullptr) AddValue(line);
+        return false;
+      case LineKind::kOther:
+        return false;
+    }
+    return false;
+  }
+
+  int Result() const { return m_result; }
+
+ private:
+  // The pending comment as a new comment, emptying the pending text; null
+  // when there is none.
+  HeldComment TakeComment() {
+    if (m_comment.empty()) return nullptr;
+    HeldComment comment(m_builder.MakeComment(m_comment.data(), m_comment.size()));
+    m_comment.clear();
+    return comment;
+  }
+
+  void AddValue(const Line<Unit>& line) {
+    std::size_t length = 0;
+    const MXWCHAR* name = Spans::Name(line.name, line.nameEnd, m_name, length);
+    std::uint32_t hash = 0;
+    CMXKeyChild* key = m_keys.Find(name, length, hash);
+    if (key == nullptr) {
+      key = m_builder.AddKey(*m_sections.back(), name, ClampLength(length));
+      if (length > static_cast<std::size_t>(kMaxNameLength)) {
+        m_keys.Insert(key);  // stored cut, so it may match a known key
+      } else {
+        m_keys.Add(key, hash);
+      }
+    }
+    if (line.value == line.valueEnd) return;  // the key stays, the comment stays pending
+    const MXWCHAR* value = Spans::Text(line.value, line.valueEnd, m_value, length);
+    HeldComment comment = TakeComment();
+    m_builder.AddLine(*key, value, length, comment.get());
+  }
+
+  // Makes `section` the top level's. The level below keeps its index only
+  // when its section holds more keys than a rebuild should walk (counted in
+  // keys, not in names: long names make keys that share an index entry).
+  void PushLevel(CMXKey* section) {
+    CMXKey* below = m_sections.back();
+    m_sections.push_back(section);
+    if (below != nullptr && below->Size() > static_cast<int>(KeyIndex::kLinear)) {
+      m_saved.emplace_back(m_sections.size() - 2, std::move(m_keys));
+      m_keys = KeyIndex();
+    }
+    m_keys.Clear();
+  }
 
   // Ends the top level; true when that was the outermost one, which ends the
   // reading with `result`.
   bool EndLevel(int result) {
-    Assign<CMXComment>(m_levels.back().pending, nullptr);
-    m_levels.pop_back();
+    m_comment.clear();
+    m_sections.pop_back();
     m_result = result;
-    return m_levels.empty();
-  }
-
-  // Hands the pending comment of the top level to a new holder.
-  template <class T>
-  void GivePending(T& holder) {
-    Level& top = m_levels.back();
-    holder.SetLHComment(top.pending);
-    Assign<CMXComment>(top.pending, nullptr);
-  }
-
-  // Handles one line; true when it ends the reading.
-  bool Handle(MXWCHAR* line, MXWCHAR* end) {
-    const std::size_t length = static_cast<std::size_t>(end - line);
-    MXWCHAR* lead = Lead(line, length, ' ');
-    Level& top = m_levels.back();
-    if (length == 0 || *lead == ' ' || *lead == ';' || (lead[0] == '/' && lead[1] == '/')) {
-      if (top.pending == nullptr) Assign(top.pending, detail::CommentAccess::Create());
-      detail::CommentAccess::Append(*top.pending, line, length);
-      detail::CommentAccess::Append(*top.pending, MXTEXT("\r\n"), 2);
-      return false;
+    if (m_sections.empty()) return true;
+    const std::size_t top = m_sections.size() - 1;
+    if (!m_saved.empty() && m_saved.back().first == top) {
+      m_keys = std::move(m_saved.back().second);
+      m_saved.pop_back();
+    } else {
+      m_keys.Clear();
+      if (CMXKey* section = m_sections[top]) {
+        for (__MXUINT_POSITION* pos = section->First(); pos != nullptr; pos = section->Next(pos)) {
+          m_keys.Insert(section->At(pos));
+        }
+      }
     }
-    if (*lead == '[') {
-      MXWCHAR* name = lead + 1;
-      MXWCHAR* close = Find(name, end, ']');
-      if (close == nullptr) return EndLevel(-1);
-      if (IsEndMarker(name, close - name)) return EndLevel(0);
-      auto made = std::make_unique<CMXKey>(name, ClampLength(close - name));
-      if (m_doc.Add(made.get()) < 0) return false;
-      CMXKey* section = made.release();
-      GivePending(*section);
-      m_levels.push_back(Level{section, nullptr, {}});
-      return false;
-    }
-    MXWCHAR* equals = top.section != nullptr ? Find(lead, end, '=') : nullptr;
-    if (equals == nullptr) return false;
-    CMXKeyChild* key = KeyFor(top, lead, equals - lead);
-    if (key == nullptr) return false;
-    MXWCHAR* value = equals + 1;
-    if (value == end) return false;
-    MXWCHAR* last = end - 1;
-    while (last > value && *last == ' ') --last;
-    last[1] = 0;
-    if (CMXLine* made = key->Add(value)) GivePending(*made);
     return false;
   }
 
-  // The first key of the level's section named by `length` characters at
-  // `name`, made and appended when there is none; null when the append
-  // fails.
-  static CMXKeyChild* KeyFor(Level& level, const MXWCHAR* name, std::ptrdiff_t length) {
-    if (CMXKeyChild* found = level.keys.Find(name, length)) return found;
-    auto made = std::make_unique<CMXKeyChild>(name, ClampLength(length));
-    if (level.section->Add(made.get()) < 0) return nullptr;
-    CMXKeyChild* key = made.release();
-    level.keys.Insert(key);
-    return key;
-  }
-
-  CMXCfg& m_doc;
-  std::vector<Level> m_levels;
+  Builder m_builder;
+  std::vector<CMXKey*> m_sections;  // the levels' sections; null for the outermost
+  KeyIndex m_keys;                  // the keys of the top level's section
+  std::vector<std::pair<std::size_t, KeyIndex>> m_saved;  // large indexes of lower levels, by level
+  MXString m_comment;                                     // the pending comment's text; empty: none
+  UnitBuffer m_value;
+  MXWCHAR m_name[kNameBytes];
   int m_result = 0;
 };
 
 }  // namespace
 
-int ReadText(CMXCfg& doc, MXWCHAR* text) { return Reader(doc).Run(text); }
-
-int Read(CMXCfg& doc, MXWCHAR* text, CMXCfg::ReadCallback callback) {
-  return callback != nullptr ? callback(&doc, text) : ReadText(doc, text);
+int ReadWide(CMXCfg& doc, const MXWCHAR* text) {
+  Reader<MXWCHAR, WideSpans> reader(doc);
+  while (*text != 0) {
+    const MXWCHAR* end = LineEnd(text);
+    const MXWCHAR* next = *end == 0 ? end : end + BreakLength(end[0], end[1]);
+    if (reader.Handle(text, end)) return reader.Result();
+    text = next;
+  }
+  return 0;
 }
 
-}  // namespace cfg
+int ReadBytes(CMXCfg& doc, FileLines& lines) {
+  Reader<char, ByteSpans> reader(doc);
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  while (lines.Next(begin, end)) {
+    if (reader.Handle(begin, end)) return reader.Result();
+  }
+  return 0;
+}
+
+}  // namespace config
 
 MXWCHAR* CMXCfg::GetLine(MXWCHAR* text, MXWCHAR*& lineEnd) {
   if (text == nullptr) return nullptr;
-  MXWCHAR* p = text;
-  while (*p != 0 && *p != '\r' && *p != '\n') ++p;
-  lineEnd = p;
-  if (*p == 0) return p;
-  const MXWCHAR pair = *p == '\r' ? '\n' : '\r';
-  *p++ = 0;
-  if (*p == pair) *p++ = 0;
-  return p;
+  MXWCHAR* end = text + (config::LineEnd<MXWCHAR>(text) - text);
+  lineEnd = end;
+  if (*end == 0) return end;
+  const std::size_t breakLength = config::BreakLength(end[0], end[1]);
+  for (std::size_t i = 0; i < breakLength; ++i) end[i] = 0;
+  return end + breakLength;
 }
 
 MXWCHAR* CMXCfg::TrimLeft(MXWCHAR* text, int length, MXWCHAR c) {
   if (text == nullptr || length < 1) return text;
-  return cfg::Lead(text, static_cast<std::size_t>(length), c);
+  return config::Lead(text, static_cast<std::size_t>(length), c);
 }
 
 }  // namespace MorvexUNIT

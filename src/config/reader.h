@@ -1,42 +1,76 @@
-// The built-in reader and the decoding path shared by every loader.
-// Internal to the library.
+// The built-in reader, over wide text and over the bytes of a file, and the
+// pieces of a file it reads them from. Internal to the library.
+//
+// The reader is one template over the code unit: the grammar looks only at
+// ASCII characters, so it runs on UTF-16 and equally on bytes in a code page
+// where ASCII bytes stand for themselves and no other byte decodes to ASCII
+// (UTF-8, and the single-byte code pages). There names, values and comments
+// are decoded span by span; every span ends at an ASCII byte or at the end of
+// the text, so the result is the one decoding the whole text would give.
 #ifndef MXUNIT_SRC_CONFIG_READER_H_
 #define MXUNIT_SRC_CONFIG_READER_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "mxunit/config.h"
 
-namespace MorvexUNIT::cfg {
+namespace MorvexUNIT::config {
 
-// Runs the built-in reader over the writable NUL-terminated `text`, which it
-// cuts in place, adding to `doc`. Returns 0 or -1.
-int ReadText(CMXCfg& doc, MXWCHAR* text);
+// Thrown by the reader when bytes cannot be decoded.
+struct DecodeError {};
 
-// The reading step of every loader: the callback's result for `text`, or the
-// built-in reader's.
-int Read(CMXCfg& doc, MXWCHAR* text, CMXCfg::ReadCallback callback);
+// The lines of a file's bytes, read in pieces into one reused buffer. A line
+// is held whole (the buffer grows for a longer one) and stays valid until the
+// next call. The text ends at the first NUL byte or after `size` bytes. A
+// small file is held in the object itself, so that its load allocates only
+// what the document keeps.
+class FileLines {
+ public:
+  FileLines(std::FILE* file, std::uint64_t size);
+  FileLines(const FileLines&) = delete;
+  FileLines& operator=(const FileLines&) = delete;
+  ~FileLines();
 
-// The text after the header line of `text` (cut in place), or null when the
-// first line is not the header line.
-MXWCHAR* AfterHeader(MXWCHAR* text);
+  // The next line, without its line break, in [begin, end); false at the end
+  // of the text. Throws std::bad_alloc when a line cannot be held.
+  bool Next(const char*& begin, const char*& end);
 
-// The header check and reading step of the file and byte loaders: the
-// result of reading what follows the header line of `text`; -1 for a null
-// text or a first line that is not the header line.
-int ReadWithHeader(CMXCfg& doc, MXWCHAR* text, CMXCfg::ReadCallback callback);
+  // Reads what is left of the `size` bytes; false when the file gave fewer
+  // (a short read or a read error).
+  bool Complete();
 
-// Decodes file bytes from the ANSI code page into a new NUL-terminated wide
-// text that ends where the first NUL byte stood. Null when the bytes cannot
-// be decoded or the text cannot be held.
-std::unique_ptr<MXWCHAR[]> Decode(const char* bytes, std::size_t size);
+ private:
+  // Reads more bytes behind those held; false when none came.
+  bool Fill();
 
-// What Load does with the bytes of a file: decode them, match the header
-// line and read the rest into `doc` (which the caller has emptied). The
-// result of the reading, or -1 when decoding or the header fails.
-int LoadBytes(CMXCfg& doc, const char* bytes, std::size_t size, CMXCfg::ReadCallback callback);
+  static constexpr std::size_t kInlineBytes = 4096;
 
-}  // namespace MorvexUNIT::cfg
+  std::FILE* m_file;
+  std::uint64_t m_left;  // bytes not yet read
+  char m_inline[kInlineBytes];
+  std::unique_ptr<char[]> m_heap;  // the buffer when it outgrows m_inline
+  char* m_buffer;
+  std::size_t m_capacity;
+  std::size_t m_begin = 0;  // the start of the line being cut
+  std::size_t m_scan = 0;   // where the search for its end goes on
+  std::size_t m_end = 0;    // the end of the bytes held
+  bool m_textEnded = false;
+  bool m_short = false;
+};
+
+// Runs the built-in reader over the NUL-terminated wide `text` (which it does
+// not change), adding to `doc`. Returns 0 or -1 as the grammar says; throws
+// std::bad_alloc when memory runs out, leaving in `doc` what was added.
+int ReadWide(CMXCfg& doc, const MXWCHAR* text);
+
+// The same over the lines that `lines` gives after the header line, as bytes
+// in the thread's ANSI code page; also throws DecodeError when bytes cannot
+// be decoded.
+int ReadBytes(CMXCfg& doc, FileLines& lines);
+
+}  // namespace MorvexUNIT::config
 
 #endif  // MXUNIT_SRC_CONFIG_READER_H_

@@ -10,7 +10,7 @@
 
 namespace MorvexUNIT {
 
-namespace cfg {
+namespace config {
 
 namespace {
 
@@ -64,7 +64,7 @@ class TextOut {
 };
 
 void PutComment(TextOut& out, const CMXComment* comment) {
-  if (comment != nullptr) out.Put(detail::CommentAccess::Text(*comment));
+  if (comment != nullptr) out.Put(CMXComment::Access::Text(*comment));
 }
 
 // The built-in writer: every saved section, key and value line, then the end
@@ -97,21 +97,21 @@ void WriteDocument(CMXCfg& doc, TextOut& out) {
 
 }  // namespace
 
-}  // namespace cfg
+}  // namespace config
 
 int CMXCfg::Save(const MXWCHAR* path, WriteCallback callback) {
   if (Size() == 0 || path == nullptr || path[0] == 0) return -1;
   platform::SaveFile file;
   if (!file.Open(path)) return -1;
-  cfg::TextOut out(file.stream());
-  out.Put(cfg::kHeader, cfg::kHeaderLength);
+  config::TextOut out(file.stream());
+  out.Put(config::kHeader, config::kHeaderLength);
   out.Put(MXTEXT("\r\n"));
   if (!out.Flush()) return -1;
   int result = 0;
   if (callback != nullptr) {
     result = callback(this, file.stream());
   } else {
-    cfg::WriteDocument(*this, out);
+    config::WriteDocument(*this, out);
     if (!out.Flush()) return -1;
   }
   return file.Commit() ? result : -1;

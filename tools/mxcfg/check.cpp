@@ -1,12 +1,14 @@
 // The reader's rules replayed over a text, reporting instead of building.
-// Lines are cut and trimmed with the library's own CMXCfg::GetLine and
-// CMXCfg::TrimLeft, so line numbers and lead characters are the reader's.
+// Lines are cut with the library's own CMXCfg::GetLine and classified with
+// the reader's own grammar (config/grammar.h), so line numbers, kinds, names
+// and values are the reader's.
 #include "check.h"
 
 #include <algorithm>
 #include <string>
 
 #include "console.h"
+#include "config/grammar.h"
 #include "mxunit/config.h"
 #include "platform/text.h"
 
@@ -15,8 +17,12 @@ namespace mxcfg {
 namespace {
 
 using MorvexUNIT::CMXCfg;
+using MorvexUNIT::config::Classify;
+using MorvexUNIT::config::kHeader;
+using MorvexUNIT::config::kMaxNameLength;
+using MorvexUNIT::config::Line;
 
-constexpr int kMaxName = 63;
+constexpr MXWCHAR kByteOrderMark = 0xFEFF;
 
 // A level of the reader: the section it reads into (none for the outermost)
 // and the first comment line of its pending comment (0: no comment line;
@@ -32,14 +38,18 @@ class Checker {
   std::vector<Finding> Run(MXWCHAR* cursor);
 
  private:
-  void Report(int line, const char* message, bool fatal = false) { findings_.push_back({line, fatal, Wide(message)}); }
-  void Report(int line, MXString message) { findings_.push_back({line, false, std::move(message)}); }
+  void Report(int line, const char* message) { m_findings.push_back({line, false, Wide(message)}); }
+  void Report(int line, MXString message) { m_findings.push_back({line, false, std::move(message)}); }
+  // A finding that makes the load fail.
+  void Fatal(int line, MXString message) { m_findings.push_back({line, true, std::move(message)}); }
+  // The findings of a key line or an other line.
+  void CheckKeyLine(int number, const Line<MXWCHAR>& parsed, const MXWCHAR* end, Level& top);
   void DropComment(const Level& level);
   // Ends the top level; false when it was the outermost one.
   bool EndLevel();
 
-  std::vector<Finding> findings_;
-  std::vector<Level> levels_;
+  std::vector<Finding> m_findings;
+  std::vector<Level> m_levels;
 };
 
 void Checker::DropComment(const Level& level) {
@@ -51,107 +61,101 @@ void Checker::DropComment(const Level& level) {
 }
 
 bool Checker::EndLevel() {
-  DropComment(levels_.back());
-  levels_.pop_back();
-  return !levels_.empty();
+  DropComment(m_levels.back());
+  m_levels.pop_back();
+  return !m_levels.empty();
 }
 
 std::vector<Finding> Checker::Run(MXWCHAR* cursor) {
-  static const MXString kHeader = Wide(";cfg file created by tovrelin 2007.");
+  using MorvexUNIT::config::LineKind;
   MXWCHAR* end = nullptr;
   MXWCHAR* line = cursor;
   cursor = CMXCfg::GetLine(cursor, end);
-  if (MXString(line, end) != kHeader) {
-    Report(1,
-           line[0] == 0xFEFF ? "a byte order mark stands before the header line; the file does not load"
-           : line == end     ? "the file does not start with the header line \";cfg file created by tovrelin "
-                               "2007.\"; it does not load"
-                             : "the first line is not the header line \";cfg file created by tovrelin 2007.\"; "
-                               "the file does not load",
-           true);
-    return std::move(findings_);
+  if (!MorvexUNIT::config::IsHeader(line, static_cast<std::size_t>(end - line))) {
+    const MXString header = Wide("the header line \"") + kHeader + Wide("\"; ");
+    Fatal(1, line[0] == kByteOrderMark ? Wide("a byte order mark stands before the header line; the file does not load")
+             : line == end             ? Wide("the file does not start with ") + header + Wide("it does not load")
+                                       : Wide("the first line is not ") + header + Wide("the file does not load"));
+    return std::move(m_findings);
   }
-  levels_.assign(1, Level());
+  m_levels.assign(1, Level());
   for (int number = 2; *cursor != 0; ++number) {
     line = cursor;
     cursor = CMXCfg::GetLine(cursor, end);
-    const int n = static_cast<int>(end - line);
-    const MXWCHAR* lead = CMXCfg::TrimLeft(line, n, ' ');
-    Level& top = levels_.back();
-
-    if (n == 0 || *lead == ' ' || *lead == ';' || (lead[0] == '/' && lead[1] == '/')) {
-      if (n != 0 && *lead != ' ' && top.commentLine == 0) top.commentLine = number;
-      continue;
-    }
-
-    if (*lead == '[') {
-      const MXWCHAR* close = lead + 1;
-      while (close < end && *close != ']') ++close;
-      const MXString name(lead + 1, close);
-      if (close == end) {
-        if (levels_.size() == 1) {
-          Report(number, "section line without \"]\" outside any section: the reading stops and the file does not load",
-                 true);
-          return std::move(findings_);
+    const Line<MXWCHAR> parsed = Classify<MXWCHAR>(line, end);
+    Level& top = m_levels.back();
+    switch (parsed.kind) {
+      case LineKind::kComment:
+        if (top.commentLine == 0) top.commentLine = number;
+        break;
+      case LineKind::kBlank:
+        break;
+      case LineKind::kMalformedSection:
+        if (m_levels.size() == 1) {
+          Fatal(number,
+                Wide("section line without \"]\" outside any section: the reading stops and the file does not load"));
+          return std::move(m_findings);
         }
         Report(number, Wide("section line without \"]\": it ends section [") + top.section + Wide("] here"));
         EndLevel();
-        continue;
-      }
-      if (IsEndMarker(name.data(), name.size())) {
-        if (EndLevel()) continue;
+        break;
+      case LineKind::kEndMarker:
+        if (EndLevel()) break;
         // The outermost level has ended: nothing after this line is read.
         for (int later = number + 1; *cursor != 0; ++later) {
           line = cursor;
           cursor = CMXCfg::GetLine(cursor, end);
-          if (*CMXCfg::TrimLeft(line, static_cast<int>(end - line), ' ') != ' ' && line != end) {
+          if (Classify<MXWCHAR>(line, end).kind != LineKind::kBlank) {
             Report(later, "text after the end marker is not read");
             break;
           }
         }
-        return std::move(findings_);
+        return std::move(m_findings);
+      case LineKind::kSection: {
+        const MXString name(parsed.name, parsed.nameEnd);
+        if (name.size() > kMaxNameLength) Report(number, "section name longer than 63 characters: it is cut");
+        top.commentLine = 0;
+        Level section;
+        section.inSection = true;
+        section.section = name.substr(0, kMaxNameLength);
+        m_levels.push_back(std::move(section));
+        break;
       }
-      if (name.size() > kMaxName) Report(number, "section name longer than 63 characters: it is cut");
-      top.commentLine = 0;
-      Level section;
-      section.inSection = true;
-      section.section = name.substr(0, kMaxName);
-      levels_.push_back(std::move(section));
-      continue;
+      case LineKind::kKey:
+      case LineKind::kOther:
+        CheckKeyLine(number, parsed, end, top);
+        break;
     }
-
-    const MXWCHAR* equals = lead;
-    while (equals < end && *equals != '=') ++equals;
-    if (!top.inSection) {
-      Report(number, equals < end ? "key line outside any section: ignored"
-                                  : "line ignored: not a section, key or comment line");
-      continue;
-    }
-    if (equals == end) {
-      Report(number, "line without \"=\" in a section: ignored");
-      continue;
-    }
-    if (equals - lead > kMaxName) {
-      Report(number, "key name longer than 63 characters: it is cut, and the line makes a key of its own");
-    }
-    const MXWCHAR* value = equals + 1;
-    if (value == end) {
-      Report(number, "nothing after \"=\": the key gets no value");
-      continue;
-    }
-    const MXWCHAR* last = end - 1;
-    while (last > value && *last == ' ') --last;
-    if (last + 1 != end) Report(number, "trailing spaces of the value are dropped");
-    top.commentLine = 0;
   }
-  while (!levels_.empty()) EndLevel();
-  return std::move(findings_);
+  while (!m_levels.empty()) EndLevel();
+  return std::move(m_findings);
+}
+
+void Checker::CheckKeyLine(int number, const Line<MXWCHAR>& parsed, const MXWCHAR* end, Level& top) {
+  const bool key = parsed.kind == MorvexUNIT::config::LineKind::kKey;
+  if (!top.inSection) {
+    Report(number, key ? "key line outside any section: ignored" : "line ignored: not a section, key or comment line");
+    return;
+  }
+  if (!key) {
+    Report(number, "line without \"=\" in a section: ignored");
+    return;
+  }
+  if (parsed.nameEnd - parsed.name > kMaxNameLength) {
+    Report(number, "key name longer than 63 characters: it is cut, and the line makes a key of its own");
+  }
+  if (parsed.value == parsed.valueEnd) {
+    Report(number, "nothing after \"=\": the key gets no value");
+    return;
+  }
+  if (parsed.valueEnd != end) Report(number, "trailing spaces of the value are dropped");
+  top.commentLine = 0;
 }
 
 }  // namespace
 
 bool IsEndMarker(const MXWCHAR* name, std::size_t length) {
-  return length == 3 && (name[0] | 0x20) == 'e' && (name[1] | 0x20) == 'n' && (name[2] | 0x20) == 'd';
+  return MorvexUNIT::config::IsEndMarkerName(name, name + length);
 }
 
 std::vector<Finding> CheckFile(const std::string& bytes) {

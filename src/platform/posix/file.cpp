@@ -9,8 +9,7 @@ namespace MorvexUNIT::platform {
 
 std::FILE* OpenFile(const MXWCHAR* path, const char* mode) noexcept {
   if (path == nullptr || path[0] == 0 || mode == nullptr) return nullptr;
-  std::size_t length = 0;
-  while (path[length] != 0) ++length;
+  const std::size_t length = WideLength(path);
   try {
     std::string bytes(MaxAnsiBytes(length), '\0');
     const std::ptrdiff_t n = WideToAnsi(path, length, bytes.data());

@@ -13,6 +13,8 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
+bool AnsiKeepsAscii() noexcept { return true; }
+
 std::ptrdiff_t AnsiToWide(const char* bytes, std::size_t size, MXWCHAR* out) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes);
   const unsigned char* const end = s + size;

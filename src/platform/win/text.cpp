@@ -5,6 +5,33 @@
 
 namespace MorvexUNIT::platform {
 
+namespace {
+
+constexpr unsigned kByteValues = 256;
+constexpr unsigned kFirstNonAscii = 0x80;
+
+}  // namespace
+
+// UTF-8 qualifies by its design. A single-byte code page qualifies when every
+// byte decodes to one unit, ASCII to itself and nothing else to ASCII, which
+// one conversion of all 255 non-NUL bytes shows.
+bool AnsiKeepsAscii() noexcept {
+  CPINFOEXW info;
+  if (!GetCPInfoExW(CP_THREAD_ACP, 0, &info)) return false;
+  if (info.CodePage == CP_UTF8) return true;
+  if (info.MaxCharSize != 1) return false;
+  char bytes[kByteValues - 1];
+  for (unsigned i = 1; i < kByteValues; ++i) bytes[i - 1] = static_cast<char>(i);
+  wchar_t units[kByteValues - 1];
+  const int n = MultiByteToWideChar(CP_THREAD_ACP, 0, bytes, kByteValues - 1, units, kByteValues - 1);
+  if (n != static_cast<int>(kByteValues - 1)) return false;
+  for (unsigned i = 1; i < kByteValues; ++i) {
+    const unsigned unit = units[i - 1];
+    if (i < kFirstNonAscii ? unit != i : unit < kFirstNonAscii) return false;
+  }
+  return true;
+}
+
 std::ptrdiff_t AnsiToWide(const char* bytes, std::size_t size, MXWCHAR* out) noexcept {
   if (size == 0) return 0;
   if (size > INT_MAX) return -1;
