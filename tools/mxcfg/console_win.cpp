@@ -4,6 +4,7 @@
 // process is stopped.
 #include "console.h"
 
+#include <io.h>
 #include <shellapi.h>
 
 #include <cerrno>
