@@ -42,6 +42,34 @@ inline std::string A(const MXString& s) { return A(s.c_str()); }
 // The header line every file and resource starts with.
 inline const std::string kHeader = ";cfg file created by tovrelin 2007.";
 
+// The bytes of the file at `path`; "<missing>" when it cannot be opened.
+inline std::string ReadBytes(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  std::fclose(file);
+  return bytes;
+}
+
+// Makes the file at `path` hold exactly `bytes`.
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+// A document of one empty section "New", shared by a test program's saves,
+// and the bytes that saving it writes.
+inline CMXCfg& NewDocument() {
+  static CMXCfg doc;
+  if (doc.Size() == 0) doc.Add(MXTEXT("New"));
+  return doc;
+}
+inline const std::string kNewFile = kHeader + "\r\n[New]\r\n[END]";
+
 // A file in the working folder named after the running test (tests run in
 // processes of their own, so names never collide), removed when done.
 class TempFile {
@@ -58,22 +86,9 @@ class TempFile {
   const std::string& path() const { return m_path; }
   MXString wide() const { return W(m_path); }
 
-  void Write(const std::string& bytes) const {
-    std::FILE* file = std::fopen(m_path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  }
+  void Write(const std::string& bytes) const { WriteBytes(m_path, bytes); }
   // The bytes of the file; "<missing>" when it cannot be opened.
-  std::string Read() const {
-    std::FILE* file = std::fopen(m_path.c_str(), "rb");
-    if (file == nullptr) return "<missing>";
-    std::string bytes;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-    std::fclose(file);
-    return bytes;
-  }
+  std::string Read() const { return ReadBytes(m_path); }
 
  private:
   std::string m_path;

@@ -1,76 +1,27 @@
-// Saves when memory runs out. The program replaces the global operator new
-// (the plain and the nothrow form, which a sanitizer runtime would otherwise
-// provide apart) so that the N-th allocation fails, and saves a document for
-// N = 1, 2, ... until a save completes: every attempt before must return -1
-// with the old file byte for byte as it was and no temporary file left,
-// with the built-in writer and with a callback, replacing the file or (for a
-// file with a second hard link) writing it in place.
+// Saves when memory runs out: a document is saved with its N-th allocation
+// failing (see failing_allocation.h) for N = 1, 2, ... until a save
+// completes; every attempt before must return -1 with the old file byte for
+// byte as it was and no temporary file left. With the built-in writer and
+// with a callback, replacing the file or (for a file with a second hard
+// link) writing it in place.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <tuple>
 
+#include "config_test_util.h"
+#include "failing_allocation.h"
 #include "mxunit/config.h"
-
-namespace {
-
-int g_allocationsBeforeFailure = 0;  // 0: none fails
-int g_allocations = 0;               // allocations made while a failure was armed
-
-}  // namespace
-
-// GCC takes the replaced operators for a mismatched malloc/free pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (g_allocationsBeforeFailure > 0) {
-    ++g_allocations;
-    if (--g_allocationsBeforeFailure == 0) throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace MorvexUNIT {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kOld = ";cfg file created by tovrelin 2007.\r\n[Old]\r\n  k=v\r\n[END]";
-
-std::string ReadAll(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-  std::fclose(file);
-  return bytes;
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
+const std::string kOld = test::kHeader + "\r\n[Old]\r\n  k=v\r\n[END]";
 
 // A document with comments, several sections, a key with many values and
 // non-ASCII text, longer than the writer's staging buffer.
@@ -99,7 +50,7 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
   Fill(doc);
   // What a save without failures writes.
   ASSERT_EQ(doc.Save(wide.c_str(), withCallback ? WriteTail : nullptr), withCallback ? 7 : 0);
-  const std::string expected = ReadAll(path);
+  const std::string expected = test::ReadBytes(path);
   if (linked) {
     ASSERT_EQ(link(path.c_str(), (folder + "/link.cfg").c_str()), 0);
   }
@@ -107,11 +58,10 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
   int attempts = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
-    WriteAll(path, kOld);
-    g_allocations = 0;
+    test::WriteBytes(path, kOld);
     g_allocationsBeforeFailure = n;
     const int result = doc.Save(wide.c_str(), withCallback ? WriteTail : nullptr);
-    const bool failed = g_allocationsBeforeFailure == 0;
+    const bool failed = g_allocationsBeforeFailure == 0;  // the N-th allocation was reached
     g_allocationsBeforeFailure = 0;
     ++attempts;
     int files = 0;
@@ -119,11 +69,11 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
     EXPECT_EQ(files, linked ? 2 : 1);  // no temporary file left
     if (!failed) {
       EXPECT_EQ(result, withCallback ? 7 : 0);
-      EXPECT_EQ(ReadAll(path), expected);
+      EXPECT_EQ(test::ReadBytes(path), expected);
       break;
     }
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(ReadAll(path), kOld);
+    EXPECT_EQ(test::ReadBytes(path), kOld);
     if (::testing::Test::HasFailure()) break;
   }
   std::printf("save%s%s: %d allocations swept, %d attempts\n", withCallback ? " with a callback" : "",

@@ -26,8 +26,12 @@ using test::A;
 using test::Dump;
 using test::FilesStartingWith;
 using test::kHeader;
+using test::kNewFile;
+using test::NewDocument;
+using test::ReadBytes;
 using test::TempFile;
 using test::W;
+using test::WriteBytes;
 
 namespace fs = std::filesystem;
 
@@ -166,37 +170,13 @@ class Folder {
   std::string m_path;
 };
 
-std::string ReadAll(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-  std::fclose(file);
-  return bytes;
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
-
 const std::string kOld = kHeader + "\r\n[Old]\r\n[END]";
-const std::string kNew = kHeader + "\r\n[S]\r\n[END]";
-
-CMXCfg& NewDocument() {
-  static CMXCfg doc;
-  if (doc.Size() == 0) doc.Add(MXTEXT("S"));
-  return doc;
-}
 
 TEST(CfgPosixSave, OwnerGroupAndModeAreKept) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   Folder folder;
   const std::string path = folder.path() + "/owned.cfg";
-  WriteAll(path, kOld);
+  WriteBytes(path, kOld);
   ASSERT_EQ(chown(path.c_str(), kNobody, kNogroup), 0);
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   ASSERT_EQ(NewDocument().Save(W(path).c_str()), 0);
@@ -205,7 +185,7 @@ TEST(CfgPosixSave, OwnerGroupAndModeAreKept) {
   EXPECT_EQ(info.st_uid, kNobody);
   EXPECT_EQ(info.st_gid, kNogroup);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(ReadAll(path), kNew);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"owned.cfg"});
 }
 
@@ -213,10 +193,10 @@ TEST(CfgPosixSave, HardLinksStayShared) {
   Folder folder;
   const std::string path = folder.path() + "/a.cfg";
   const std::string other = folder.path() + "/b.cfg";
-  WriteAll(path, kOld + std::string(100, ';'));
+  WriteBytes(path, kOld + std::string(100, ';'));
   ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
   ASSERT_EQ(NewDocument().Save(W(path).c_str()), 0);
-  EXPECT_EQ(ReadAll(other), kNew);  // cut to the new length
+  EXPECT_EQ(ReadBytes(other), kNewFile);  // cut to the new length
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_nlink, 2u);
@@ -238,7 +218,7 @@ TEST(CfgPosixSave, HardLinksStayShared) {
 TEST(CfgPosixSave, WritableFileInClosedFolderIsWrittenInPlace) {
   Folder folder;
   const std::string path = folder.path() + "/open.cfg";
-  WriteAll(path, kOld);
+  WriteBytes(path, kOld);
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
   // Root writes any folder: the save runs as nobody in a child.
@@ -249,7 +229,7 @@ TEST(CfgPosixSave, WritableFileInClosedFolderIsWrittenInPlace) {
     return NewDocument().Save(W(folder.path() + "/new.cfg").c_str()) == -1 ? 0 : 12;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(ReadAll(path), kNew);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"open.cfg"});
 }
 
@@ -269,9 +249,9 @@ TEST(CfgPosixSave, LongAndTemporaryNames) {
     SCOPED_TRACE(length);
     const std::string base(length - 4, 'n');
     const std::string path = folder.path() + "/" + base + ".cfg";
-    WriteAll(path, kOld);
+    WriteBytes(path, kOld);
     ASSERT_EQ(NewDocument().Save(W(path).c_str()), 0);
-    EXPECT_EQ(ReadAll(path), kNew);
+    EXPECT_EQ(ReadBytes(path), kNewFile);
     s_seen.clear();
     ASSERT_EQ(NewDocument().Save(W(path).c_str(), look), 0);
     ASSERT_EQ(s_seen.size(), 2u);

@@ -10,6 +10,8 @@ namespace MorvexUNIT {
 namespace {
 
 using test::kHeader;
+using test::kNewFile;
+using test::NewDocument;
 using test::TempFile;
 
 TEST(CfgWinSave, LockedTargetKeepsItsBytes) {
@@ -28,14 +30,6 @@ TEST(CfgWinSave, LockedTargetKeepsItsBytes) {
   EXPECT_EQ(doc.Save(file.wide().c_str()), 0);
 }
 
-const std::string kNew = kHeader + "\r\n[New]\r\n[END]";
-
-CMXCfg& NewDocument() {
-  static CMXCfg doc;
-  if (doc.Size() == 0) doc.Add(MXTEXT("New"));
-  return doc;
-}
-
 TEST(CfgWinSave, TargetOpenWithoutDeleteSharingIsWrittenInPlace) {
   TempFile file;
   file.Write(kHeader + "\r\n[Old]\r\n  k=a longer old text\r\n[END]");
@@ -44,7 +38,7 @@ TEST(CfgWinSave, TargetOpenWithoutDeleteSharingIsWrittenInPlace) {
   ASSERT_NE(open, INVALID_HANDLE_VALUE);
   EXPECT_EQ(NewDocument().Save(file.wide().c_str()), 0);
   CloseHandle(open);
-  EXPECT_EQ(file.Read(), kNew);
+  EXPECT_EQ(file.Read(), kNewFile);
   EXPECT_EQ(test::FilesStartingWith("." + file.path()), 0);
 }
 
@@ -55,12 +49,12 @@ TEST(CfgWinSave, AttributesAreKeptAndReadOnlyIsRefused) {
   ASSERT_TRUE(SetFileAttributesW(file.wide().c_str(), kept));
   ASSERT_EQ(NewDocument().Save(file.wide().c_str()), 0);
   EXPECT_EQ(GetFileAttributesW(file.wide().c_str()) & kept, kept);
-  EXPECT_EQ(file.Read(), kNew);
+  EXPECT_EQ(file.Read(), kNewFile);
 
   ASSERT_TRUE(SetFileAttributesW(file.wide().c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(NewDocument().Save(file.wide().c_str()), -1);
   ASSERT_TRUE(SetFileAttributesW(file.wide().c_str(), FILE_ATTRIBUTE_NORMAL));
-  EXPECT_EQ(file.Read(), kNew);
+  EXPECT_EQ(file.Read(), kNewFile);
   EXPECT_EQ(test::FilesStartingWith("." + file.path()), 0);
 }
 
@@ -70,7 +64,7 @@ TEST(CfgWinSave, HardLinksStayShared) {
   file.Write("old");
   ASSERT_TRUE(CreateHardLinkW(other.wide().c_str(), file.wide().c_str(), nullptr));
   ASSERT_EQ(NewDocument().Save(file.wide().c_str()), 0);
-  EXPECT_EQ(other.Read(), kNew);
+  EXPECT_EQ(other.Read(), kNewFile);
 }
 
 // The bytes of the file at the absolute `path`, read through its long form.
@@ -100,7 +94,7 @@ TEST(CfgWinSave, LongPathsAndNames) {
   for (const std::wstring& path : paths) {
     SCOPED_TRACE(path.size());
     EXPECT_EQ(NewDocument().Save(path.c_str()), 0);
-    EXPECT_EQ(ReadLong(path), kNew);
+    EXPECT_EQ(ReadLong(path), kNewFile);
     DeleteFileW((L"\\\\?\\" + path).c_str());
   }
   EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));  // fails when a temporary file was left
