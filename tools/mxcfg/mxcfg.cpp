@@ -53,8 +53,25 @@ MXString Number(long long value) { return Wide(std::to_string(value).c_str()); }
 
 void Print(const MXString& text) { Write(stdout, text); }
 
-// Output is printed in pieces of about this many units.
-constexpr std::size_t kOutputChunk = 1 << 16;
+// Text for stdout, gathered and printed in pieces of about 64 Ki units, so
+// that long output neither waits whole in memory nor goes out a line at a
+// time.
+class Output {
+ public:
+  void Put(const MXString& text) {
+    m_text += text;
+    if (m_text.size() > kChunk) Flush();
+  }
+  // Prints what is still held.
+  void Flush() {
+    Print(m_text);
+    m_text.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+  MXString m_text;
+};
 
 // "mxcfg: FILE: message" on stderr; returns `code`.
 int Fail(int code, const MXString& file, const MXString& message) {
@@ -303,15 +320,11 @@ int RunGet(const Invocation& call) {
     return Fail(kNotFound, call.file(),
                 Wide("key ") + *call.operand(2) + Wide(" in section [") + *call.operand(1) + Wide("] has no value"));
   }
-  MXString out;
+  Output out;
   for (auto* pos = key->First(); pos != nullptr; pos = (call.options & kAll) ? key->Next(pos) : nullptr) {
-    out += *key->At(pos)->LHString() + Wide("\n");
-    if (out.size() > kOutputChunk) {
-      Print(out);
-      out.clear();
-    }
+    out.Put(*key->At(pos)->LHString() + Wide("\n"));
   }
-  Print(out);
+  out.Flush();
   return kOk;
 }
 
@@ -391,10 +404,9 @@ MXString Json(const MXString& text) {
 }
 
 // A dump of a document, written piece by piece as one walk over it meets
-// sections, keys and values; the output is printed in chunks. `first` says
-// whether an item is the first in its container, `any` whether a container
-// held anything.
-class DumpWriter {
+// sections, keys and values. `first` says whether an item is the first in
+// its container, `any` whether a container held anything.
+class DumpWriter : public Output {
  public:
   virtual ~DumpWriter() = default;
   virtual void Section(const MXString& name, bool first) = 0;
@@ -403,24 +415,6 @@ class DumpWriter {
   virtual void EndKey(const MXString& key, bool any) = 0;
   virtual void EndSection(bool any) = 0;
   virtual void End(bool any) = 0;
-
-  // Prints what is still held.
-  void Flush() {
-    Print(m_out);
-    m_out.clear();
-  }
-
- protected:
-  void Put(const MXString& text) {
-    m_out += text;
-    if (m_out.size() > kOutputChunk) {
-      Print(m_out);
-      m_out.clear();
-    }
-  }
-
- private:
-  MXString m_out;
 };
 
 // Section lines and key lines, without the header, comments and end marker;
