@@ -2,6 +2,7 @@
 // (owner, group, permission bits, hard links), folders closed to the process,
 // long and temporary names, devices, and the UTF-8 bytes that stand for the
 // ANSI code page here.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -231,6 +232,57 @@ TEST(CfgPosixSave, WritableFileInClosedFolderIsWrittenInPlace) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadBytes(path), kNewFile);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"open.cfg"});
+}
+
+TEST(CfgPosixSave, OwnerThatCannotBeKeptIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  // A file of root's that anyone may write, in a folder anyone may write,
+  // saved by nobody: a replacement would belong to nobody.
+  Folder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  const std::string path = folder.path() + "/shared.cfg";
+  WriteBytes(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  const int code = InChild([&] {
+    if (setgid(kNogroup) != 0 || setuid(kNobody) != 0) return 10;
+    return NewDocument().Save(W(path).c_str()) == 0 ? 0 : 11;
+  });
+  EXPECT_EQ(code, 0);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"shared.cfg"});
+}
+
+TEST(CfgPosixSave, GroupOfAMemberIsKeptByTheReplacement) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a process of another user";
+  // nobody, also a member of a second group, saves its file of that group:
+  // the replacement gets the group and takes the old file's place.
+  constexpr gid_t kSecondGroup = 100;
+  Folder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  const std::string path = folder.path() + "/grouped.cfg";
+  WriteBytes(path, kOld);
+  ASSERT_EQ(chown(path.c_str(), kNobody, kSecondGroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const int code = InChild([&] {
+    const gid_t groups[] = {kSecondGroup};
+    if (setgroups(1, groups) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) return 10;
+    return NewDocument().Save(W(path).c_str()) == 0 ? 0 : 11;
+  });
+  EXPECT_EQ(code, 0);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written in place
+  EXPECT_EQ(after.st_uid, kNobody);
+  EXPECT_EQ(after.st_gid, kSecondGroup);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
 }
 
 TEST(CfgPosixSave, LongAndTemporaryNames) {
