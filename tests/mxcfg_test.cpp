@@ -510,6 +510,36 @@ TEST_F(MxcfgTest, InterruptedEditRemovesItsLock) {
   }
 }
 
+TEST_F(MxcfgTest, FailedWriteSaysWhetherTheFileChanged) {
+  // Files may grow to 1 KiB; the edit makes the file larger than that.
+  const std::string before = kHeader + "[s]\r\n  k=" + std::string(700, 'o') + "\r\n[END]";
+  const std::string value(600, 'n');
+  const std::string link = dir_ + "/link.cfg";
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "written in place" : "replaced");
+    WriteFile(file_, before);
+    std::remove(link.c_str());
+    if (linked) {
+      ASSERT_EQ(::link(file_.c_str(), link.c_str()), 0);
+    }
+    const std::string command = "trap '' XFSZ; ulimit -f 2; " + Quote(MXCFG_PATH) + " add " + Quote(file_) +
+                                " s k " + value + " 2>" + Quote(dir_ + "/err");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string err = Read(dir_ + "/err");
+    if (linked) {
+      EXPECT_NE(err.find("File too large; it was written in place and may hold part of the new text"),
+                std::string::npos)
+          << err;
+      EXPECT_NE(Read(file_), before);
+    } else {
+      EXPECT_NE(err.find("File too large; it is unchanged"), std::string::npos) << err;
+      EXPECT_EQ(Read(file_), before);
+    }
+  }
+}
+
 TEST_F(MxcfgTest, UsageAndHelp) {
   RunCases({
       {kNoFile, {}, 2, "", "usage: mxcfg COMMAND FILE"},

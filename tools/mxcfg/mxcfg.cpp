@@ -12,6 +12,7 @@
 // usage, a file that cannot be read, does not load or cannot be written, a
 // lock that stays busy, and memory running out.
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -155,7 +156,11 @@ struct Document {
   CMXCfg cfg;
   std::vector<Finding> findings;
   std::vector<Finding> encoding;  // the lines an edit would change (also in `findings`)
+  bool existed = false;           // the file was there when it was read
+  std::size_t fingerprint = 0;    // of the bytes read, to tell afterwards whether they changed
 };
+
+std::size_t Fingerprint(const std::string& bytes) { return std::hash<std::string>{}(bytes); }
 
 // Loads `file` into `doc`. A missing file is an error unless `mayBeMissing`,
 // in which case the document stays empty. Prints the reason and returns
@@ -169,6 +174,8 @@ bool LoadDocument(const MXString& file, Document& doc, bool mayBeMissing, int& c
     code = Fail(kFailure, file, reason);
     return false;
   }
+  doc.existed = true;
+  doc.fingerprint = Fingerprint(bytes);
   doc.findings = Findings(bytes, doc.encoding);
   if (doc.cfg.Load(file.c_str(), nullptr) == 0) return true;
   for (const Finding& finding : doc.findings) {
@@ -238,9 +245,17 @@ int SaveDocument(const MXString& file, Document& doc) {
   errno = 0;
   if (doc.cfg.Save(file.c_str(), nullptr) == 0) return kOk;
   const int error = errno;
+  // A save in place (a file with hard links, or another owner's) can fail
+  // midway: say so rather than promise the old content.
+  std::string bytes;
+  MXString reason;
+  bool missing = false;
+  const bool read = ReadBytes(file, bytes, reason, missing);
+  const bool unchanged = doc.existed ? read && Fingerprint(bytes) == doc.fingerprint : missing;
   return Fail(kFailure, file,
               Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
-                  Wide("; it is unchanged"));
+                  Wide(unchanged ? "; it is unchanged"
+                                 : "; it was written in place and may hold part of the new text"));
 }
 
 // ---- names and values ------------------------------------------------------
@@ -570,7 +585,8 @@ const char kToolHelp[] =
     "Ctrl+C on Windows). A busy lock is retried for --wait MS milliseconds\n"
     "(default 2000), then the edit fails with exit code 2. A lock left by an\n"
     "edit that was killed outright stays until removed by hand. Reads take no\n"
-    "lock.\n"
+    "lock. The lock is named after FILE as given: edits of one file through\n"
+    "different paths (a symbolic link, a hard link) do not wait for each other.\n"
     "\n"
     "commands:\n";
 
@@ -592,8 +608,11 @@ const char kEditHelp[] =
 void PrintToolHelp(std::FILE* stream) {
   MXString text = Wide(kToolHelp);
   for (const Command& command : kCommands) {
+    // The summary in a column of its own, below a usage too long for it.
+    constexpr std::size_t kSummaryColumn = 40;
     MXString line = Wide("  ") + Wide(command.name) + Wide(" ") + Wide(command.usage);
-    line.resize(std::max<std::size_t>(line.size() + 2, 40), ' ');
+    if (line.size() + 2 > kSummaryColumn) line += Wide("\n") + MXString(kSummaryColumn, ' ');
+    line.resize(std::max(line.size(), kSummaryColumn), ' ');
     text += line + Wide(command.summary) + Wide("\n");
   }
   Write(stream, text + Wide(kToolFooter));
