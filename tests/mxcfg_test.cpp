@@ -540,6 +540,31 @@ TEST_F(MxcfgTest, FailedWriteSaysWhetherTheFileChanged) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve more address space than the limit below
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(MxcfgTest, RunningOutOfMemoryIsAnError) {
+  if (kSanitized) GTEST_SKIP() << "an address space limit cannot be set under a sanitizer";
+  // An 8 MB value in a process limited to 30 MB of address space.
+  const std::string before = kHeader + "[s]\r\n  k=" + std::string(8 << 20, 'x') + "\r\n[END]";
+  WriteFile(file_, before);
+  for (const char* command : {"check {F}", "get {F} s k", "set {F} s j v"}) {
+    SCOPED_TRACE(command);
+    const std::string run = "ulimit -v 30000; " + Quote(MXCFG_PATH) + " " + Replace(command, Quote(file_)) +
+                            " >/dev/null 2>" + Quote(dir_ + "/err");
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Read(dir_ + "/err"), "mxcfg: out of memory\n");
+  }
+  EXPECT_TRUE(Read(file_) == before);
+  struct stat info {};
+  EXPECT_NE(stat((file_ + ".lock").c_str(), &info), 0);
+}
+
 TEST_F(MxcfgTest, UsageAndHelp) {
   RunCases({
       {kNoFile, {}, 2, "", "usage: mxcfg COMMAND FILE"},
