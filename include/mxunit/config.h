@@ -280,13 +280,16 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 // beside the target, flushes it to the disk and renames it over the target,
 // so any failure (a full disk, a write error, a failed rename, memory running
 // out) returns -1, removes the temporary file and leaves the old file byte
-// for byte as it was; `Save` never throws. The temporary file is named
+// for byte as it was; running out of memory is such a failure, not an
+// exception (a writing callback's own exceptions pass through, the old file
+// kept). The temporary file is named
 // ".<base name>.<random>.tmp" (the base name shortened to fit the folder's
 // name limit), so one left by a killed process is easy to recognise and
 // delete. A file the process may not write is refused, and so is a
 // read-only file on Windows. The replacement keeps the old file's owner and
 // group (POSIX) and permission bits (0666 less the umask for a new file), or
-// its hidden, system and archive attributes (Windows). On POSIX systems a
+// its hidden, system and archive attributes (Windows); extended attributes
+// and access control lists are not carried over. On POSIX systems a
 // symbolic link at the path stays a link (the file it names is replaced,
 // following at most 32 links; a loop fails with errno ELOOP).
 //
