@@ -344,8 +344,16 @@ TEST_F(MxcfgTest, BytesNotValidInTheEncoding) {
        "warning: {F}: 1 finding(s)",
        kHeader + "[s]\r\n  name=Ren\xEF\xBF\xBD\r\n  k=w\r\n[END]"},
       // A UTF-16 file gets its own message.
-      {utf16, {"check", "{F}"}, 2, "{F}:1: the file is UTF-16 (byte order mark FF FE), not UTF-8 text; it does not load\n", ""},
-      {"\xFE\xFF\0;"s, {"check", "{F}"}, 2, "{F}:1: the file is UTF-16 (byte order mark FE FF), not UTF-8 text; it does not load\n", ""},
+      {utf16,
+       {"check", "{F}"},
+       2,
+       "{F}:1: the file is UTF-16 (byte order mark FF FE), not UTF-8 text; it does not load\n",
+       ""},
+      {"\xFE\xFF\0;"s,
+       {"check", "{F}"},
+       2,
+       "{F}:1: the file is UTF-16 (byte order mark FE FF), not UTF-8 text; it does not load\n",
+       ""},
       {utf16, {"set", "{F}", "s", "k", "v"}, 2, "", "{F}: line 1: the file is UTF-16 (byte order mark FF FE)"},
   });
 }
@@ -372,10 +380,21 @@ TEST_F(MxcfgTest, KeysWithManyValuesAreWalkedOnce) {
 
 TEST_F(MxcfgTest, BusyLockIsWaitedForThenRefused) {
   RunCases({
-      {kBase, {"set", "{F}", "window", "width", "800", "--wait", "100"}, 2, "", "the lock file {F}.lock is held by another edit",
-       kUnchanged, Setup::kLocked},
+      {kBase,
+       {"set", "{F}", "window", "width", "800", "--wait", "100"},
+       2,
+       "",
+       "the lock file {F}.lock is held by another edit",
+       kUnchanged,
+       Setup::kLocked},
       {kBase, {"del", "{F}", "window", "--wait=0"}, 2, "", "remove it by hand", kUnchanged, Setup::kLocked},
-      {kBase, {"add", "{F}", "window", "width", "800"}, 2, "", "(waited 2000 ms; see --wait)", kUnchanged, Setup::kLocked},
+      {kBase,
+       {"add", "{F}", "window", "width", "800"},
+       2,
+       "",
+       "(waited 2000 ms; see --wait)",
+       kUnchanged,
+       Setup::kLocked},
       // Reads take no lock.
       {kBase, {"get", "{F}", "window", "width"}, 0, "1024\n", "", kUnchanged, Setup::kLocked},
       {kBase, {"set", "{F}", "s", "k", "v", "--wait", "soon"}, 2, "", "--wait takes a number of milliseconds"},
@@ -468,8 +487,8 @@ TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
     EXPECT_EQ(kept, added);  // every acknowledged add, in the order of completion
     EXPECT_EQ(values["s" + std::to_string(w)], std::vector<std::string>{lastSet});
   }
-  std::printf("%d writers x %d add+set: %d edits, %d adds acknowledged, %d refused, %d lost, %.2f s\n", kWriters,
-              edits, 2 * kWriters * edits, acknowledged, refused, lost, seconds);
+  std::printf("%d writers x %d add+set: %d edits, %d adds acknowledged, %d refused, %d lost, %.2f s\n", kWriters, edits,
+              2 * kWriters * edits, acknowledged, refused, lost, seconds);
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(lost, 0);
 }
@@ -522,8 +541,8 @@ TEST_F(MxcfgTest, FailedWriteSaysWhetherTheFileChanged) {
     if (linked) {
       ASSERT_EQ(::link(file_.c_str(), link.c_str()), 0);
     }
-    const std::string command = "trap '' XFSZ; ulimit -f 2; " + Quote(MXCFG_PATH) + " add " + Quote(file_) +
-                                " s k " + value + " 2>" + Quote(dir_ + "/err");
+    const std::string command = "trap '' XFSZ; ulimit -f 2; " + Quote(MXCFG_PATH) + " add " + Quote(file_) + " s k " +
+                                value + " 2>" + Quote(dir_ + "/err");
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

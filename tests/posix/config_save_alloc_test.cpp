@@ -26,7 +26,8 @@ const std::string kOld = test::kHeader + "\r\n[Old]\r\n  k=v\r\n[END]";
 // A document with comments, several sections, a key with many values and
 // non-ASCII text, longer than the writer's staging buffer.
 void Fill(CMXCfg& doc) {
-  ASSERT_EQ(doc.LoadStream(MXTEXT("; first\r\n[A]\r\n  x=1\r\n; on y\r\n  y=\u00e9\u65e5\r\n[B]\r\n  z=2\r\n[END]")), 0);
+  ASSERT_EQ(doc.LoadStream(MXTEXT("; first\r\n[A]\r\n  x=1\r\n; on y\r\n  y=\u00e9\u65e5\r\n[B]\r\n  z=2\r\n[END]")),
+            0);
   CMXKey* section = doc.Add(MXTEXT("Many"));
   ASSERT_NE(section, nullptr);
   CMXKeyChild* key = section->Add(MXTEXT("v"));

@@ -69,8 +69,8 @@ TEST(CfgWinSave, HardLinksStayShared) {
 
 // The bytes of the file at the absolute `path`, read through its long form.
 std::string ReadLong(const std::wstring& path) {
-  const HANDLE handle = CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle =
+      CreateFileW((L"\\\\?\\" + path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return "<missing>";
   std::string bytes(4096, '\0');
   DWORD read = 0;

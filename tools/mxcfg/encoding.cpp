@@ -24,8 +24,7 @@ bool SurvivesDecoding(const char* bytes, std::size_t size) {
   const std::ptrdiff_t units = MorvexUNIT::platform::AnsiToWide(bytes, size, wide.data());
   if (units < 0) return false;
   std::string back(MorvexUNIT::platform::MaxAnsiBytes(static_cast<std::size_t>(units)), '\0');
-  const std::ptrdiff_t n =
-      MorvexUNIT::platform::WideToAnsi(wide.data(), static_cast<std::size_t>(units), back.data());
+  const std::ptrdiff_t n = MorvexUNIT::platform::WideToAnsi(wide.data(), static_cast<std::size_t>(units), back.data());
   return n >= 0 && static_cast<std::size_t>(n) == size && back.compare(0, size, bytes, size) == 0;
 }
 
@@ -35,10 +34,10 @@ std::vector<Finding> CheckEncoding(const std::string& bytes) {
   std::vector<Finding> findings;
   const bool little = StartsWith(bytes, kBomLittleEndian);
   if (little || StartsWith(bytes, kBomBigEndian)) {
+    const char* mark = little ? "FF FE" : "FE FF";
     findings.push_back({1, true,
-                        Wide(little ? "the file is UTF-16 (byte order mark FF FE)" : "the file is UTF-16 (byte order "
-                                                                                     "mark FE FF)") +
-                            Wide(", not ") + FileEncodingName() + Wide(" text; it does not load")});
+                        Wide("the file is UTF-16 (byte order mark ") + Wide(mark) + Wide("), not ") +
+                            FileEncodingName() + Wide(" text; it does not load")});
     return findings;
   }
   const std::size_t nul = bytes.find('\0');
@@ -55,7 +54,8 @@ std::vector<Finding> CheckEncoding(const std::string& bytes) {
                               Wide(": an edit would write them back as replacement characters")});
     }
     if (end == size) break;
-    const bool pair = end + 1 < size && bytes[end + 1] != bytes[end] && (bytes[end + 1] == '\r' || bytes[end + 1] == '\n');
+    const bool pair =
+        end + 1 < size && bytes[end + 1] != bytes[end] && (bytes[end + 1] == '\r' || bytes[end + 1] == '\n');
     start = end + (pair ? 2 : 1);
     ++number;
   }

@@ -12,11 +12,11 @@
 // usage, a file that cannot be read, does not load or cannot be written, a
 // lock that stays busy, and memory running out.
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -145,7 +145,8 @@ std::vector<Finding> Findings(const std::string& bytes, std::vector<Finding>& en
   if (!encoding.empty() && encoding.front().fatal) return encoding;
   std::vector<Finding> findings = CheckFile(bytes);
   findings.insert(findings.end(), encoding.begin(), encoding.end());
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
   return findings;
 }
 
@@ -198,8 +199,9 @@ bool LockForEdit(const Invocation& call, EditLock& lock, int& code) {
     const EditLock::Result result = lock.TryTake(path);
     if (result == EditLock::kTaken) return true;
     if (result == EditLock::kFailed) {
-      code = Fail(kFailure, call.file(), Wide("cannot create the lock file ") + path + Wide(": ") +
-                                             Wide(std::strerror(errno)) + Wide("; the file is unchanged"));
+      code = Fail(kFailure, call.file(),
+                  Wide("cannot create the lock file ") + path + Wide(": ") + Wide(std::strerror(errno)) +
+                      Wide("; the file is unchanged"));
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
@@ -252,10 +254,10 @@ int SaveDocument(const MXString& file, Document& doc) {
   bool missing = false;
   const bool read = ReadBytes(file, bytes, reason, missing);
   const bool unchanged = doc.existed ? read && Fingerprint(bytes) == doc.fingerprint : missing;
-  return Fail(kFailure, file,
-              Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
-                  Wide(unchanged ? "; it is unchanged"
-                                 : "; it was written in place and may hold part of the new text"));
+  return Fail(
+      kFailure, file,
+      Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
+          Wide(unchanged ? "; it is unchanged" : "; it was written in place and may hold part of the new text"));
 }
 
 // ---- names and values ------------------------------------------------------

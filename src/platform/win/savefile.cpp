@@ -55,8 +55,8 @@ std::wstring FullPath(const wchar_t* path) {
 
 // The number of hard links of the file at `path`; 1 when it cannot be told.
 DWORD LinksOf(const std::wstring& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return 1;
   BY_HANDLE_FILE_INFORMATION info{};
   const DWORD links = GetFileInformationByHandle(handle, &info) ? info.nNumberOfLinks : 1;
