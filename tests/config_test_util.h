@@ -18,6 +18,15 @@ inline ULONG Refs(const CMXComment* comment) { return Refs(static_cast<IUnknown*
 // The header line every file and resource starts with.
 inline const std::string kHeader = ";cfg file created by tovrelin 2007.";
 
+// A document of one empty section "New", shared by a test program's saves,
+// and the bytes that saving it writes.
+inline CMXCfg& NewDocument() {
+  static CMXCfg doc;
+  if (doc.Size() == 0) doc.Add(MXTEXT("New"));
+  return doc;
+}
+inline const std::string kNewFile = kHeader + "\r\n[New]\r\n[END]";
+
 // The text of a comment, CR LF shown as "|"; "" for none.
 inline std::string CommentText(const CMXComment* comment) {
   if (comment == nullptr) return "";

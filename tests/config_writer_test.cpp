@@ -107,7 +107,8 @@ TEST(CfgWriter, FailedSaveLeavesTheOldFileAndNoTemporary) {
   doc.Add(MXTEXT("S"));
   EXPECT_EQ(doc.Save(folder.wide().c_str()), -1);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
-  EXPECT_EQ(FilesStartingWith(folder.path()), 1);  // the folder alone
+  EXPECT_EQ(FilesStartingWith(folder.path()), 1);        // the folder alone
+  EXPECT_EQ(FilesStartingWith("." + folder.path()), 0);  // no temporary file
   std::filesystem::remove(folder.path());
   EXPECT_EQ(doc.Save(MXTEXT("no_such_folder/file.cfg")), -1);
 }

@@ -1,15 +1,26 @@
 // mxcfg, run as a program: each case writes a file (or none), runs the built
 // tool with arguments and compares the exit code, stdout, a part of stderr
-// and the file afterwards.
+// and the file afterwards; then concurrent edits and their lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -31,6 +42,14 @@ const std::string kBase = kHeader +
 const std::string kUnchanged = "\x01unchanged";  // `after`: the file as it was
 const std::string kNoFile = "\x01none";          // `before`/`after`: no file
 
+// What stands at the path besides (or instead of) the file's bytes.
+enum class Setup {
+  kFile,    // the bytes of `before`, or nothing for kNoFile
+  kFifo,    // a FIFO without a writer
+  kLoop,    // a symbolic link to itself
+  kLocked,  // the bytes of `before`, and a lock file left by another edit
+};
+
 struct Case {
   std::string before;             // the file's bytes, or kNoFile
   std::vector<std::string> args;  // "{F}" stands for the file's path
@@ -38,6 +57,7 @@ struct Case {
   std::string out;  // exact stdout; "{F}" stands for the path
   std::string err;  // a part of stderr; empty: stderr is empty
   std::string after = kUnchanged;
+  Setup setup = Setup::kFile;
 };
 
 std::string Read(const std::string& path) {
@@ -77,8 +97,17 @@ class MxcfgTest : public ::testing::Test {
       std::string shown;
       for (const std::string& arg : c.args) shown += " " + arg;
       SCOPED_TRACE("case " + std::to_string(i) + ": mxcfg" + shown);
+      const std::string lock = file_ + ".lock";
       std::remove(file_.c_str());
-      if (c.before != kNoFile) WriteFile(file_, c.before);
+      std::remove(lock.c_str());
+      if (c.setup == Setup::kFifo) {
+        ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+      } else if (c.setup == Setup::kLoop) {
+        ASSERT_EQ(symlink(file_.c_str(), file_.c_str()), 0);
+      } else if (c.before != kNoFile) {
+        WriteFile(file_, c.before);
+      }
+      if (c.setup == Setup::kLocked) WriteFile(lock, "");
 
       std::string command = "timeout 20 " + Quote(MXCFG_PATH);
       for (const std::string& arg : c.args) command += " " + Quote(Replace(arg, file_));
@@ -93,7 +122,15 @@ class MxcfgTest : public ::testing::Test {
       } else {
         EXPECT_NE(err.find(Replace(c.err, file_)), std::string::npos) << err;
       }
-      EXPECT_EQ(Read(file_), c.after == kUnchanged ? c.before : c.after);
+      struct stat info {};
+      if (c.setup == Setup::kFifo || c.setup == Setup::kLoop) {
+        ASSERT_EQ(lstat(file_.c_str(), &info), 0);
+        EXPECT_TRUE(c.setup == Setup::kFifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+      } else {
+        EXPECT_EQ(Read(file_), c.after == kUnchanged ? c.before : c.after);
+      }
+      // An edit removes its lock on every path; a lock of another edit stays.
+      EXPECT_EQ(lstat(lock.c_str(), &info) == 0, c.setup == Setup::kLocked);
     }
   }
 
@@ -221,7 +258,7 @@ TEST_F(MxcfgTest, EditsThatCannotBeDoneLeaveTheFile) {
        "{F}: line 1: the first line is not the header line"},
       {kHeader + "[s\r\n[END]", {"add", "{F}", "s", "k", "v"}, 2, "", "line 2: section line without \"]\""},
       {kNoFile, {"get", "{F}", "s", "k"}, 2, "", "{F}: No such file or directory"},
-      {kNoFile, {"set", "{F}.d/y.cfg", "s", "k", "v"}, 2, "", "cannot write the file"},
+      {kNoFile, {"set", "{F}.d/y.cfg", "s", "k", "v"}, 2, "", "cannot create the lock file {F}.d/y.cfg.lock"},
   });
 }
 
@@ -267,6 +304,284 @@ TEST_F(MxcfgTest, CheckReportsWhatTheReaderDrops) {
        ""},
       {kNoFile, {"check", "{F}"}, 2, "", "No such file or directory"},
   });
+}
+
+TEST_F(MxcfgTest, PathsThatAreNotRegularFilesAreRefused) {
+  RunCases({
+      // Refused at once, without reading or blocking.
+      {kNoFile, {"get", "{F}", "s", "k"}, 2, "", "{F}: not a regular file", kUnchanged, Setup::kFifo},
+      {kNoFile, {"check", "{F}"}, 2, "", "{F}: not a regular file", kUnchanged, Setup::kFifo},
+      {kNoFile, {"set", "{F}", "s", "k", "v"}, 2, "", "{F}: not a regular file", kUnchanged, Setup::kFifo},
+      {kNoFile, {"check", "/dev/zero"}, 2, "", "/dev/zero: not a regular file"},
+      // A loop of links says why.
+      {kNoFile, {"get", "{F}", "s", "k"}, 2, "", "{F}: Too many levels of symbolic links", kUnchanged, Setup::kLoop},
+      {kNoFile, {"set", "{F}", "s", "k", "v"}, 2, "", "Too many levels of symbolic links", kUnchanged, Setup::kLoop},
+  });
+}
+
+TEST_F(MxcfgTest, BytesNotValidInTheEncoding) {
+  const std::string latin1 = kHeader + "[s]\r\n  name=Ren\xE9\r\n  k=v\r\n[END]";
+  const std::string invalid = "bytes that are not valid UTF-8: an edit would write them back as replacement characters";
+  const std::string utf16 = "\xFF\xFE;\0c\0f\0g\0"s;
+  RunCases({
+      {latin1, {"check", "{F}"}, 2, "{F}:3: " + invalid + "\n", ""},
+      // In a comment, after LF CR and lone CR breaks, and a stray byte in the header line.
+      {kHeader + "; caf\xE9\r\n[s]\n\r  a=\xFF\n  b=1\r  c=\xC3\r[END]",
+       {"check", "{F}"},
+       2,
+       "{F}:2: " + invalid + "\n{F}:4: " + invalid + "\n{F}:6: " + invalid + "\n",
+       ""},
+      // U+FFFD itself is valid.
+      {kHeader + "[s]\r\n  k=\xEF\xBF\xBD\r\n[END]", {"check", "{F}"}, 0, "", ""},
+      // Reads show what the load makes of them; edits are refused unless --force.
+      {latin1, {"get", "{F}", "s", "name"}, 0, "Ren\xEF\xBF\xBD\n", ""},
+      {latin1, {"set", "{F}", "s", "k", "w"}, 2, "", "{F}: line 3: " + invalid},
+      {latin1, {"del", "{F}", "s", "k"}, 2, "", "--force edits it all the same"},
+      {latin1,
+       {"set", "{F}", "s", "k", "w", "--force"},
+       0,
+       "",
+       "warning: {F}: 1 finding(s)",
+       kHeader + "[s]\r\n  name=Ren\xEF\xBF\xBD\r\n  k=w\r\n[END]"},
+      // A UTF-16 file gets its own message.
+      {utf16,
+       {"check", "{F}"},
+       2,
+       "{F}:1: the file is UTF-16 (byte order mark FF FE), not UTF-8 text; it does not load\n",
+       ""},
+      {"\xFE\xFF\0;"s,
+       {"check", "{F}"},
+       2,
+       "{F}:1: the file is UTF-16 (byte order mark FE FF), not UTF-8 text; it does not load\n",
+       ""},
+      {utf16, {"set", "{F}", "s", "k", "v"}, 2, "", "{F}: line 1: the file is UTF-16 (byte order mark FF FE)"},
+  });
+}
+
+TEST_F(MxcfgTest, KeysWithManyValuesAreWalkedOnce) {
+  // Quadratic walks take most of a minute here and meet the runner's
+  // timeout. The text dump walks as the JSON dump does.
+  constexpr int kValues = 200000;
+  std::string file = kHeader + "[s]\r\n";
+  std::string all, json = "[\n  {\"section\": \"s\", \"keys\": [\n    {\"key\": \"v\", \"values\": [";
+  for (int i = 0; i < kValues; ++i) {
+    const std::string value = std::to_string(i);
+    file += "  v=" + value + "\r\n";
+    all += value + "\n";
+    json += (i == 0 ? "\"" : ", \"") + value + "\"";
+  }
+  file += "[END]";
+  json += "]}\n  ]}\n]\n";
+  RunCases({
+      {file, {"get", "{F}", "s", "v", "--all"}, 0, all, ""},
+      {file, {"dump", "{F}", "--json"}, 0, json, ""},
+  });
+}
+
+TEST_F(MxcfgTest, BusyLockIsWaitedForThenRefused) {
+  RunCases({
+      {kBase,
+       {"set", "{F}", "window", "width", "800", "--wait", "100"},
+       2,
+       "",
+       "the lock file {F}.lock is held by another edit",
+       kUnchanged,
+       Setup::kLocked},
+      {kBase, {"del", "{F}", "window", "--wait=0"}, 2, "", "remove it by hand", kUnchanged, Setup::kLocked},
+      {kBase,
+       {"add", "{F}", "window", "width", "800"},
+       2,
+       "",
+       "(waited 2000 ms; see --wait)",
+       kUnchanged,
+       Setup::kLocked},
+      // Reads take no lock.
+      {kBase, {"get", "{F}", "window", "width"}, 0, "1024\n", "", kUnchanged, Setup::kLocked},
+      {kBase, {"set", "{F}", "s", "k", "v", "--wait", "soon"}, 2, "", "--wait takes a number of milliseconds"},
+      {kBase, {"get", "{F}", "window", "width", "--wait", "5"}, 2, "", "unknown option '--wait'"},
+  });
+}
+
+// Starts mxcfg with `args`, its output thrown away (stderr goes to `errFd`
+// when given); returns its process id, or -1.
+pid_t Start(const std::vector<std::string>& args, int errFd = -1) {
+  std::vector<char*> argv{const_cast<char*>(MXCFG_PATH)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (errFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, MXCFG_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+// Waits for the process and returns its exit code, or -1 when it did not
+// exit normally.
+int Finish(pid_t pid) {
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Spawn(const std::vector<std::string>& args) { return Finish(Start(args)); }
+
+TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
+  // Each writer w appends its edit numbers to key a<w> and sets key s<w> to
+  // each number in turn; the exit code of every command is collected.
+  constexpr int kWriters = 8;
+  const int edits = std::getenv("MXCFG_EDITS") != nullptr ? std::atoi(std::getenv("MXCFG_EDITS")) : 40;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::ofstream codes(dir_ + "/codes" + std::to_string(w));
+      for (int i = 0; i < edits; ++i) {
+        const std::string n = std::to_string(i);
+        codes << Spawn({"add", file_, "edits", "a" + std::to_string(w), n, "--wait", "20000"}) << ' '
+              << Spawn({"set", file_, "edits", "s" + std::to_string(w), n, "--wait", "20000"}) << '\n';
+      }
+      codes.close();
+      _exit(codes ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  // The file's key lines, in order.
+  std::map<std::string, std::vector<std::string>> values;
+  std::istringstream lines(Read(file_));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  ", 0) != 0) continue;
+    const std::size_t equals = line.find('=');
+    values[line.substr(2, equals - 2)].push_back(line.substr(equals + 1, line.size() - equals - 2));  // no CR
+  }
+  int acknowledged = 0, lost = 0, refused = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    SCOPED_TRACE("writer " + std::to_string(w));
+    std::ifstream codes(dir_ + "/codes" + std::to_string(w));
+    std::vector<std::string> added;
+    std::string lastSet;
+    int add = 0, set = 0;
+    for (int i = 0; codes >> add >> set; ++i) {
+      if (add == 0) added.push_back(std::to_string(i));
+      if (set == 0) lastSet = std::to_string(i);
+      refused += (add != 0) + (set != 0);
+    }
+    acknowledged += static_cast<int>(added.size());
+    const std::vector<std::string>& kept = values["a" + std::to_string(w)];
+    for (const std::string& value : added) lost += std::count(kept.begin(), kept.end(), value) == 0 ? 1 : 0;
+    EXPECT_EQ(kept, added);  // every acknowledged add, in the order of completion
+    EXPECT_EQ(values["s" + std::to_string(w)], std::vector<std::string>{lastSet});
+  }
+  std::printf("%d writers x %d add+set: %d edits, %d adds acknowledged, %d refused, %d lost, %.2f s\n", kWriters, edits,
+              2 * kWriters * edits, acknowledged, refused, lost, seconds);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(lost, 0);
+}
+
+TEST_F(MxcfgTest, InterruptedEditRemovesItsLock) {
+  // The edit blocks while it holds the lock: it warns about a dropped line
+  // on a stderr pipe that is already full.
+  const std::string before = kHeader + "junk\r\n[s]\r\n  k=v\r\n[END]";
+  WriteFile(file_, before);
+  const std::string lock = file_ + ".lock";
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string fill(4096, 'x');
+    for (std::size_t size = fill.size(); size > 0; size /= 2) {
+      while (write(fds[1], fill.data(), size) > 0) {
+      }
+    }
+    fcntl(fds[1], F_SETFL, 0);
+    const pid_t pid = Start({"set", file_, "s", "k", "w"}, fds[1]);
+    ASSERT_GT(pid, 0);
+    close(fds[1]);
+    struct stat info {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (stat(lock.c_str(), &info) != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(stat(lock.c_str(), &info), 0) << "the edit never took its lock";
+    ASSERT_EQ(kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);  // it ended as the signal ends it
+    EXPECT_NE(stat(lock.c_str(), &info), 0);
+    EXPECT_EQ(Read(file_), before);
+  }
+}
+
+TEST_F(MxcfgTest, FailedWriteSaysWhetherTheFileChanged) {
+  // Files may grow to 1 KiB; the edit makes the file larger than that.
+  const std::string before = kHeader + "[s]\r\n  k=" + std::string(700, 'o') + "\r\n[END]";
+  const std::string value(600, 'n');
+  const std::string link = dir_ + "/link.cfg";
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "written in place" : "replaced");
+    WriteFile(file_, before);
+    std::remove(link.c_str());
+    if (linked) {
+      ASSERT_EQ(::link(file_.c_str(), link.c_str()), 0);
+    }
+    const std::string command = "trap '' XFSZ; ulimit -f 2; " + Quote(MXCFG_PATH) + " add " + Quote(file_) + " s k " +
+                                value + " 2>" + Quote(dir_ + "/err");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string err = Read(dir_ + "/err");
+    if (linked) {
+      EXPECT_NE(err.find("File too large; it was written in place and may hold part of the new text"),
+                std::string::npos)
+          << err;
+      EXPECT_NE(Read(file_), before);
+    } else {
+      EXPECT_NE(err.find("File too large; it is unchanged"), std::string::npos) << err;
+      EXPECT_EQ(Read(file_), before);
+    }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers reserve more address space than the limit below
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(MxcfgTest, RunningOutOfMemoryIsAnError) {
+  if (kSanitized) GTEST_SKIP() << "an address space limit cannot be set under a sanitizer";
+  // An 8 MB value in a process limited to 30 MB of address space.
+  const std::string before = kHeader + "[s]\r\n  k=" + std::string(8 << 20, 'x') + "\r\n[END]";
+  WriteFile(file_, before);
+  for (const char* command : {"check {F}", "get {F} s k", "set {F} s j v"}) {
+    SCOPED_TRACE(command);
+    const std::string run = "ulimit -v 30000; " + Quote(MXCFG_PATH) + " " + Replace(command, Quote(file_)) +
+                            " >/dev/null 2>" + Quote(dir_ + "/err");
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Read(dir_ + "/err"), "mxcfg: out of memory\n");
+  }
+  EXPECT_TRUE(Read(file_) == before);
+  struct stat info {};
+  EXPECT_NE(stat((file_ + ".lock").c_str(), &info), 0);
 }
 
 TEST_F(MxcfgTest, UsageAndHelp) {

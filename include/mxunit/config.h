@@ -280,18 +280,35 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 //
 // Saving. `Save` replaces the file atomically: it writes a temporary file
 // beside the target, flushes it to the disk and renames it over the target,
-// so any failure (a full disk, a write error, a failed rename) returns -1,
-// removes the temporary file and leaves the old file byte for byte as it
-// was. A file the process may not write is refused. On Windows a target that
-// is open elsewhere is retried for a moment before the save fails. On POSIX
-// systems a symbolic link at the path stays a link (the file it names is
-// replaced, following at most 32 links), the old file's permission bits are
-// kept (0666 less the umask for a new file), and a path that names a device
-// or a pipe rather than a regular file is written in place, with every write
-// checked. The written bytes are the header line, CR LF,
-// then for each section with its save bit set: its comment, "[name]" CR LF,
-// and for each saved value line of each saved key its comment, two spaces,
-// "name=value" CR LF; then "[END]" without a line break.
+// so any failure (a full disk, a write error, a failed rename, memory running
+// out) returns -1, removes the temporary file and leaves the old file byte
+// for byte as it was; running out of memory is such a failure, not an
+// exception (a writing callback's own exceptions pass through, the old file
+// kept). The temporary file is named
+// ".<base name>.<random>.tmp" (the base name shortened to fit the folder's
+// name limit), so one left by a killed process is easy to recognise and
+// delete. A file the process may not write is refused, and so is a
+// read-only file on Windows. The replacement keeps the old file's owner and
+// group (POSIX) and permission bits (0666 less the umask for a new file), or
+// its hidden, system and archive attributes (Windows); extended attributes
+// and access control lists are not carried over. On POSIX systems a
+// symbolic link at the path stays a link (the file it names is replaced,
+// following at most 32 links; a loop fails with errno ELOOP).
+//
+// Where a replacement would change what the file is, the file is written in
+// place instead, every write, the flush and the sync checked (-1 on any
+// failure): on POSIX when the owner or group cannot be kept (neither root
+// nor, for the group, a member of it), when the file has more than one hard
+// link, when the path names a device or a pipe, or when the folder cannot
+// hold the temporary file but the file itself is writable; on Windows when
+// the file has more than one hard link or the rename keeps failing because
+// another program holds the file open. This path cannot keep the old file
+// when it fails midway: the file may then hold part of the new text.
+//
+// The written bytes are the header line, CR LF, then for each section with
+// its save bit set: its comment, "[name]" CR LF, and for each saved value
+// line of each saved key its comment, two spaces, "name=value" CR LF; then
+// "[END]" without a line break.
 class MXUNIT_API CMXCfg {
  public:
   // A reading callback: the document and the writable text to read.

@@ -2,6 +2,7 @@
 // SaveKey. Text is staged in a bounded wide buffer and encoded to the ANSI
 // code page in large pieces, so the writer makes one pass over the document
 // and never holds a copy of the whole text.
+#include <new>
 #include <vector>
 
 #include "config/internal.h"
@@ -101,20 +102,24 @@ void WriteDocument(CMXCfg& doc, TextOut& out) {
 
 int CMXCfg::Save(const MXWCHAR* path, WriteCallback callback) {
   if (Size() == 0 || path == nullptr || path[0] == 0) return -1;
-  platform::SaveFile file;
-  if (!file.Open(path)) return -1;
-  config::TextOut out(file.stream());
-  out.Put(config::kHeader, config::kHeaderLength);
-  out.Put(MXTEXT("\r\n"));
-  if (!out.Flush()) return -1;
-  int result = 0;
-  if (callback != nullptr) {
-    result = callback(this, file.stream());
-  } else {
-    config::WriteDocument(*this, out);
+  try {
+    platform::SaveFile file;
+    if (!file.Open(path)) return -1;
+    config::TextOut out(file.stream());
+    out.Put(config::kHeader, config::kHeaderLength);
+    out.Put(MXTEXT("\r\n"));
     if (!out.Flush()) return -1;
+    int result = 0;
+    if (callback != nullptr) {
+      result = callback(this, file.stream());
+    } else {
+      config::WriteDocument(*this, out);
+      if (!out.Flush()) return -1;
+    }
+    return file.Commit() ? result : -1;
+  } catch (const std::bad_alloc&) {
+    return -1;  // the abandoned save has removed its temporary file
   }
-  return file.Commit() ? result : -1;
 }
 
 int CMXCfg::SaveKey(const MXWCHAR* path, WriteCallback /*callback*/, const MXWCHAR* section, const MXWCHAR* key,

@@ -1,53 +1,12 @@
-// The registry and the log components when memory runs out. The program
-// replaces the global operator new (the plain and the nothrow form, which a
-// sanitizer runtime would otherwise provide apart) so that a chosen
-// allocation fails; the library resolves operator new to it as well (not so
-// on Windows, where the DLL carries its own runtime).
+// The registry and the log components when memory runs out: a chosen
+// allocation fails (see failing_allocation.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "failing_allocation.h"
 #include "mxunit/component.h"
-
-namespace {
-
-int g_allocationsBeforeFailure = 0;  // 0: none fails
-
-}  // namespace
-
-// GCC takes the replaced operators for a mismatched malloc/free pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (g_allocationsBeforeFailure > 0 && --g_allocationsBeforeFailure == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace MorvexUNIT {
 namespace {
-
-// Runs `call` with its `n`-th allocation failing.
-template <typename F>
-auto WithFailingAllocation(int n, F call) {
-  g_allocationsBeforeFailure = n;
-  auto result = call();
-  g_allocationsBeforeFailure = 0;
-  return result;
-}
 
 constexpr GUID kLib = {0x0A110C00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 1}};
 constexpr GUID kOtherLib = {0x0A110C00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 2}};

@@ -1,5 +1,8 @@
-// Saves on POSIX: a save that fails midway, symbolic links, permission bits,
-// devices, and the UTF-8 bytes that stand for the ANSI code page here.
+// Saves on POSIX: a save that fails midway, symbolic links, what the file is
+// (owner, group, permission bits, hard links), folders closed to the process,
+// long and temporary names, devices, and the UTF-8 bytes that stand for the
+// ANSI code page here.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,9 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "config_test_util.h"
 
@@ -19,9 +26,13 @@ namespace {
 using test::Dump;
 using test::FilesStartingWith;
 using test::kHeader;
+using test::kNewFile;
 using test::Narrow;
+using test::NewDocument;
+using test::ReadBytes;
 using test::TempFile;
 using test::Wide;
+using test::WriteBytes;
 
 namespace fs = std::filesystem;
 
@@ -64,6 +75,7 @@ TEST(CfgPosixSave, WriteFailingMidwayKeepsTheOldFile) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(file.Read(), old);
   EXPECT_EQ(FilesStartingWith(file.path()), 1);  // no temporary file left
+  EXPECT_EQ(FilesStartingWith("." + file.path()), 0);
 }
 
 TEST(CfgPosixSave, DeviceIsWrittenInPlaceAndFailuresCount) {
@@ -94,7 +106,9 @@ TEST(CfgPosixSave, SymbolicLinksStayLinks) {
   TempFile loopB(".loopB");
   fs::create_symlink(loopB.path(), loopA.path());
   fs::create_symlink(loopA.path(), loopB.path());
+  errno = 0;
   EXPECT_EQ(doc.Save(loopA.wide().c_str()), -1);
+  EXPECT_EQ(errno, ELOOP);
   EXPECT_TRUE(fs::is_symlink(loopA.path()));
 }
 
@@ -124,6 +138,184 @@ TEST(CfgPosixSave, PermissionBitsAreKept) {
   ASSERT_EQ(saved, 0);
   ASSERT_EQ(stat(fresh.path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// A fresh folder under the test temporary folder, removed when done.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = ::testing::TempDir() + "cfgsave-XXXXXX";
+    m_path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    if (m_path.empty()) return;
+    std::error_code ignored;
+    fs::permissions(m_path, fs::perms::owner_all, ignored);
+    fs::remove_all(m_path, ignored);
+  }
+  const std::string& path() const { return m_path; }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string m_path;
+};
+
+const std::string kOld = kHeader + "\r\n[Old]\r\n[END]";
+
+TEST(CfgPosixSave, OwnerGroupAndModeAreKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  Folder folder;
+  const std::string path = folder.path() + "/owned.cfg";
+  WriteBytes(path, kOld);
+  ASSERT_EQ(chown(path.c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(NewDocument().Save(Wide(path).c_str()), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kNogroup);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"owned.cfg"});
+}
+
+TEST(CfgPosixSave, HardLinksStayShared) {
+  Folder folder;
+  const std::string path = folder.path() + "/a.cfg";
+  const std::string other = folder.path() + "/b.cfg";
+  WriteBytes(path, kOld + std::string(100, ';'));
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  ASSERT_EQ(NewDocument().Save(Wide(path).c_str()), 0);
+  EXPECT_EQ(ReadBytes(other), kNewFile);  // cut to the new length
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 2u);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.cfg", "b.cfg"}));
+
+  // In place, a failed write still fails the save.
+  CMXCfg big;
+  CMXKey* section = big.Add(MXTEXT("Big"));
+  for (int i = 0; i < 2000; ++i) section->Add(Wide("k" + std::to_string(i)).c_str())->Add(MXString(100, 'v').c_str());
+  const int code = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16384, 16384};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    return big.Save(Wide(path).c_str()) == -1 ? 0 : 11;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(CfgPosixSave, WritableFileInClosedFolderIsWrittenInPlace) {
+  Folder folder;
+  const std::string path = folder.path() + "/open.cfg";
+  WriteBytes(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+  // Root writes any folder: the save runs as nobody in a child.
+  const int code = InChild([&] {
+    if (geteuid() == 0 && (setgid(kNogroup) != 0 || setuid(kNobody) != 0)) return 10;
+    if (NewDocument().Save(Wide(path).c_str()) != 0) return 11;
+    // A new file cannot be made there.
+    return NewDocument().Save(Wide(folder.path() + "/new.cfg").c_str()) == -1 ? 0 : 12;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"open.cfg"});
+}
+
+TEST(CfgPosixSave, OwnerThatCannotBeKeptIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  // A file of root's that anyone may write, in a folder anyone may write,
+  // saved by nobody: a replacement would belong to nobody.
+  Folder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  const std::string path = folder.path() + "/shared.cfg";
+  WriteBytes(path, kOld);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  const int code = InChild([&] {
+    if (setgid(kNogroup) != 0 || setuid(kNobody) != 0) return 10;
+    return NewDocument().Save(Wide(path).c_str()) == 0 ? 0 : 11;
+  });
+  EXPECT_EQ(code, 0);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"shared.cfg"});
+}
+
+TEST(CfgPosixSave, GroupOfAMemberIsKeptByTheReplacement) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a process of another user";
+  // nobody, also a member of a second group, saves its file of that group:
+  // the replacement gets the group and takes the old file's place.
+  constexpr gid_t kSecondGroup = 100;
+  Folder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  const std::string path = folder.path() + "/grouped.cfg";
+  WriteBytes(path, kOld);
+  ASSERT_EQ(chown(path.c_str(), kNobody, kSecondGroup), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const int code = InChild([&] {
+    const gid_t groups[] = {kSecondGroup};
+    if (setgroups(1, groups) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) return 10;
+    return NewDocument().Save(Wide(path).c_str()) == 0 ? 0 : 11;
+  });
+  EXPECT_EQ(code, 0);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not written in place
+  EXPECT_EQ(after.st_uid, kNobody);
+  EXPECT_EQ(after.st_gid, kSecondGroup);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
+}
+
+TEST(CfgPosixSave, LongAndTemporaryNames) {
+  Folder folder;
+  const long nameMax = pathconf(folder.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GE(nameMax, 255);
+  // The temporary file, seen from a writing callback while the save runs.
+  static std::string s_folder;
+  static std::vector<std::string> s_seen;
+  s_folder = folder.path();
+  const CMXCfg::WriteCallback look = [](CMXCfg*, std::FILE*) {
+    for (const auto& entry : fs::directory_iterator(s_folder)) s_seen.push_back(entry.path().filename().string());
+    return 0;
+  };
+  for (const std::size_t length : {8, 249, 250, 251, 252, 253, 254, 255}) {
+    SCOPED_TRACE(length);
+    const std::string base(length - 4, 'n');
+    const std::string path = folder.path() + "/" + base + ".cfg";
+    WriteBytes(path, kOld);
+    ASSERT_EQ(NewDocument().Save(Wide(path).c_str()), 0);
+    EXPECT_EQ(ReadBytes(path), kNewFile);
+    s_seen.clear();
+    ASSERT_EQ(NewDocument().Save(Wide(path).c_str(), look), 0);
+    ASSERT_EQ(s_seen.size(), 2u);
+    const std::string temp = s_seen[0] == base + ".cfg" ? s_seen[1] : s_seen[0];
+    // ".<base name, shortened>.<six characters>.tmp"
+    const std::size_t kept = std::min(length, static_cast<std::size_t>(nameMax) - 12);
+    EXPECT_EQ(temp.size(), kept + 12) << temp;
+    EXPECT_EQ(temp.substr(0, kept + 2), "." + (base + ".cfg").substr(0, kept) + ".") << temp;
+    EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp") << temp;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{base + ".cfg"});
+    fs::remove(path);
+  }
 }
 
 TEST(CfgPosixText, FilesAreUtf8) {

@@ -82,6 +82,17 @@ inline std::string Bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The bytes of the file at `path`; "<missing>" when there is none.
+inline std::string ReadBytes(const std::string& path) { return Exists(path) ? Bytes(path) : "<missing>"; }
+
+// Makes the file at `path` hold exactly `bytes`.
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
 // A file in the working folder named after the running test (tests run in
 // processes of their own, so names never collide), removed when done.
 class TempFile {
@@ -96,14 +107,9 @@ class TempFile {
   const std::string& path() const { return m_path; }
   MXString wide() const { return Wide(m_path); }
 
-  void Write(const std::string& bytes) const {
-    std::FILE* file = std::fopen(m_path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-  }
+  void Write(const std::string& bytes) const { WriteBytes(m_path, bytes); }
   // The bytes of the file; "<missing>" when there is none.
-  std::string Read() const { return Exists(m_path) ? Bytes(m_path) : "<missing>"; }
+  std::string Read() const { return ReadBytes(m_path); }
 
  private:
   std::string m_path;

@@ -4,19 +4,29 @@
 // One table of commands drives parsing, dispatch and the help texts. Every
 // command loads the file with CMXCfg::Load; the editing commands write it
 // back with CMXCfg::Save, which replaces the file atomically, so an
-// interrupted or failed edit leaves the old file as it was. Exit codes: 0 on
-// success, 1 when a section, key or value is not found, 2 for bad usage or a
-// file that cannot be read, does not load or cannot be written.
+// interrupted or failed edit leaves the old file as it was. An edit holds the
+// lock file "FILE.lock" from before it reads the file until it has written
+// it, so concurrent edits of one file follow each other instead of losing
+// each other; reads take no lock (they see the old or the new file). Exit
+// codes: 0 on success, 1 when a section, key or value is not found, 2 for bad
+// usage, a file that cannot be read, does not load or cannot be written, a
+// lock that stays busy, and memory running out.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check.h"
 #include "console.h"
+#include "encoding.h"
 #include "mxunit/config.h"
 
 namespace mxcfg {
@@ -33,9 +43,36 @@ constexpr int kFailure = 2;
 
 constexpr int kMaxName = 63;
 
+// How long an edit waits for a busy lock by default, and the pauses between
+// its attempts (doubling from the first to the longest).
+constexpr long kDefaultWaitMs = 2000;
+constexpr long kFirstRetryMs = 1;
+constexpr long kLongestRetryMs = 16;
+constexpr char kLockSuffix[] = ".lock";
+
 MXString Number(long long value) { return Wide(std::to_string(value).c_str()); }
 
 void Print(const MXString& text) { Write(stdout, text); }
+
+// Text for stdout, gathered and printed in pieces of about 64 Ki units, so
+// that long output neither waits whole in memory nor goes out a line at a
+// time.
+class Output {
+ public:
+  void Put(const MXString& text) {
+    m_text += text;
+    if (m_text.size() > kChunk) Flush();
+  }
+  // Prints what is still held.
+  void Flush() {
+    Print(m_text);
+    m_text.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+  MXString m_text;
+};
 
 // "mxcfg: FILE: message" on stderr; returns `code`.
 int Fail(int code, const MXString& file, const MXString& message) {
@@ -44,7 +81,9 @@ int Fail(int code, const MXString& file, const MXString& message) {
 }
 
 // Options a command may accept.
-enum Option : unsigned { kAll = 1, kJson = 2 };
+enum Option : unsigned { kAll = 1, kJson = 2, kForce = 4, kWait = 8 };
+// The options of the editing commands.
+constexpr unsigned kEditOptions = kForce | kWait;
 
 struct Invocation;
 
@@ -63,6 +102,7 @@ struct Invocation {
   const Command* command;
   std::vector<MXString> operands;  // FILE first
   unsigned options = 0;
+  long waitMs = kDefaultWaitMs;  // --wait
 
   const MXString& file() const { return operands[0]; }
   const MXString* operand(std::size_t i) const { return i < operands.size() ? &operands[i] : nullptr; }
@@ -70,22 +110,44 @@ struct Invocation {
 
 // ---- files -----------------------------------------------------------------
 
-// Reads the whole file. On failure returns false with errno set.
-bool ReadBytes(const MXString& path, std::string& bytes) {
+// Reads the whole file, which must be a regular file. On failure returns
+// false with `reason` set; `missing` tells a file that does not exist.
+bool ReadBytes(const MXString& path, std::string& bytes, MXString& reason, bool& missing) {
   errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenForReading(path), &std::fclose);
+  bool notRegular = false;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenForReading(path, notRegular), &std::fclose);
+  missing = false;
   if (!file) {
+    if (notRegular) {
+      reason = Wide("not a regular file");
+      return false;
+    }
     if (errno == 0) errno = ENOENT;
+    missing = errno == ENOENT;
+    reason = Wide(std::strerror(errno));
     return false;
   }
   char chunk[1 << 16];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, n);
   if (std::ferror(file.get())) {
-    if (errno == 0) errno = EIO;
+    reason = Wide(std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
   return true;
+}
+
+// The findings of `mxcfg check` for the bytes of a file: the encoding's and
+// the reader's, in line order. A file in another encoding altogether gets
+// that finding alone.
+std::vector<Finding> Findings(const std::string& bytes, std::vector<Finding>& encoding) {
+  encoding = CheckEncoding(bytes);
+  if (!encoding.empty() && encoding.front().fatal) return encoding;
+  std::vector<Finding> findings = CheckFile(bytes);
+  findings.insert(findings.end(), encoding.begin(), encoding.end());
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return findings;
 }
 
 MXString Location(const MXString& file, int line) { return file + Wide(":") + Number(line) + Wide(": "); }
@@ -94,19 +156,28 @@ MXString Location(const MXString& file, int line) { return file + Wide(":") + Nu
 struct Document {
   CMXCfg cfg;
   std::vector<Finding> findings;
+  std::vector<Finding> encoding;  // the lines an edit would change (also in `findings`)
+  bool existed = false;           // the file was there when it was read
+  std::size_t fingerprint = 0;    // of the bytes read, to tell afterwards whether they changed
 };
+
+std::size_t Fingerprint(const std::string& bytes) { return std::hash<std::string>{}(bytes); }
 
 // Loads `file` into `doc`. A missing file is an error unless `mayBeMissing`,
 // in which case the document stays empty. Prints the reason and returns
 // false when the file cannot be read or does not load.
 bool LoadDocument(const MXString& file, Document& doc, bool mayBeMissing, int& code) {
   std::string bytes;
-  if (!ReadBytes(file, bytes)) {
-    if (errno == ENOENT && mayBeMissing) return true;
-    code = Fail(kFailure, file, Wide(std::strerror(errno)));
+  MXString reason;
+  bool missing = false;
+  if (!ReadBytes(file, bytes, reason, missing)) {
+    if (missing && mayBeMissing) return true;
+    code = Fail(kFailure, file, reason);
     return false;
   }
-  doc.findings = CheckFile(bytes);
+  doc.existed = true;
+  doc.fingerprint = Fingerprint(bytes);
+  doc.findings = Findings(bytes, doc.encoding);
   if (doc.cfg.Load(file.c_str(), nullptr) == 0) return true;
   for (const Finding& finding : doc.findings) {
     if (finding.fatal) {
@@ -115,6 +186,48 @@ bool LoadDocument(const MXString& file, Document& doc, bool mayBeMissing, int& c
     }
   }
   code = Fail(kFailure, file, Wide("the file does not load"));
+  return false;
+}
+
+// Takes the edit lock of the file, retrying a busy lock for the --wait time.
+// Prints the reason and returns false when it cannot be had.
+bool LockForEdit(const Invocation& call, EditLock& lock, int& code) {
+  const MXString path = call.file() + Wide(kLockSuffix);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(call.waitMs);
+  long pauseMs = kFirstRetryMs;
+  for (;;) {
+    const EditLock::Result result = lock.TryTake(path);
+    if (result == EditLock::kTaken) return true;
+    if (result == EditLock::kFailed) {
+      code = Fail(kFailure, call.file(),
+                  Wide("cannot create the lock file ") + path + Wide(": ") + Wide(std::strerror(errno)) +
+                      Wide("; the file is unchanged"));
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    // A little randomness keeps waiting editors from retrying in step.
+    static std::minstd_rand jitter(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::this_thread::sleep_for(std::chrono::microseconds(pauseMs * 1000 + static_cast<long>(jitter() % 1000)));
+    pauseMs = std::min(2 * pauseMs, kLongestRetryMs);
+  }
+  code = Fail(kFailure, call.file(),
+              Wide("the lock file ") + path + Wide(" is held by another edit (waited ") + Number(call.waitMs) +
+                  Wide(" ms; see --wait); the file is unchanged. If no edit is running, a killed one left it: "
+                       "remove it by hand"));
+  return false;
+}
+
+// Starts an edit: takes the lock and loads the file (missing is empty when
+// `mayBeMissing`). A file with lines that the edit would change through
+// their encoding is refused unless --force. Prints the reason and returns
+// false when the edit cannot go on.
+bool BeginEdit(const Invocation& call, EditLock& lock, Document& doc, bool mayBeMissing, int& code) {
+  if (!LockForEdit(call, lock, code) || !LoadDocument(call.file(), doc, mayBeMissing, code)) return false;
+  if (doc.encoding.empty() || (call.options & kForce)) return true;
+  for (const Finding& finding : doc.encoding) {
+    Fail(kFailure, call.file(), Wide("line ") + Number(finding.line) + Wide(": ") + finding.message);
+  }
+  code = Fail(kFailure, call.file(), Wide("not edited, the file is unchanged (--force edits it all the same)"));
   return false;
 }
 
@@ -134,9 +247,17 @@ int SaveDocument(const MXString& file, Document& doc) {
   errno = 0;
   if (doc.cfg.Save(file.c_str(), nullptr) == 0) return kOk;
   const int error = errno;
-  return Fail(kFailure, file,
-              Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
-                  Wide("; it is unchanged"));
+  // A save in place (a file with hard links, or another owner's) can fail
+  // midway: say so rather than promise the old content.
+  std::string bytes;
+  MXString reason;
+  bool missing = false;
+  const bool read = ReadBytes(file, bytes, reason, missing);
+  const bool unchanged = doc.existed ? read && Fingerprint(bytes) == doc.fingerprint : missing;
+  return Fail(
+      kFailure, file,
+      Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
+          Wide(unchanged ? "; it is unchanged" : "; it was written in place and may hold part of the new text"));
 }
 
 // ---- names and values ------------------------------------------------------
@@ -216,17 +337,21 @@ int RunGet(const Invocation& call) {
     return Fail(kNotFound, call.file(),
                 Wide("key ") + *call.operand(2) + Wide(" in section [") + *call.operand(1) + Wide("] has no value"));
   }
-  const int count = (call.options & kAll) ? key->Size() : 1;
-  for (int i = 0; i < count; ++i) Print(*key->At(i)->LHString() + Wide("\n"));
+  Output out;
+  for (auto* pos = key->First(); pos != nullptr; pos = (call.options & kAll) ? key->Next(pos) : nullptr) {
+    out.Put(*key->At(pos)->LHString() + Wide("\n"));
+  }
+  out.Flush();
   return kOk;
 }
 
 // set and add: `replaceFirst` changes the first value when there is one.
 int Edit(const Invocation& call, bool replaceFirst) {
   if (!WritableOperands(call)) return kFailure;
+  EditLock lock;
   Document doc;
   int code = kOk;
-  if (!LoadDocument(call.file(), doc, true, code)) return code;
+  if (!BeginEdit(call, lock, doc, true, code)) return code;
   CMXKey* section = doc.cfg.Add(call.operand(1)->c_str());
   CMXKeyChild* key = section != nullptr ? section->Add(call.operand(2)->c_str()) : nullptr;
   if (key == nullptr) return Fail(kFailure, call.file(), Wide("out of memory"));
@@ -243,9 +368,10 @@ int RunSet(const Invocation& call) { return Edit(call, true); }
 int RunAdd(const Invocation& call) { return Edit(call, false); }
 
 int RunDel(const Invocation& call) {
+  EditLock lock;
   Document doc;
   int code = kOk;
-  if (!LoadDocument(call.file(), doc, false, code)) return code;
+  if (!BeginEdit(call, lock, doc, false, code)) return code;
   CMXKey* section = FindSection(doc.cfg, call, code);
   if (section == nullptr) return code;
   if (call.operand(2) == nullptr) {
@@ -294,53 +420,104 @@ MXString Json(const MXString& text) {
   return out + Wide("\"");
 }
 
-// The document as text (section lines and key lines, without the header,
-// comments and end marker) or as JSON: an array of sections in file order,
-// each {"section": name, "keys": [{"key": name, "values": [...]}, ...]}.
+// A dump of a document, written piece by piece as one walk over it meets
+// sections, keys and values. `first` says whether an item is the first in
+// its container, `any` whether a container held anything.
+class DumpWriter : public Output {
+ public:
+  virtual ~DumpWriter() = default;
+  virtual void Section(const MXString& name, bool first) = 0;
+  virtual void Key(const MXString& name, bool first) = 0;
+  virtual void Value(const MXString& key, const MXString& value, bool first) = 0;
+  virtual void EndKey(const MXString& key, bool any) = 0;
+  virtual void EndSection(bool any) = 0;
+  virtual void End(bool any) = 0;
+};
+
+// Section lines and key lines, without the header, comments and end marker;
+// a key without values as "  key=".
+class TextDump : public DumpWriter {
+ public:
+  void Section(const MXString& name, bool) override { Put(Wide("[") + name + Wide("]\n")); }
+  void Key(const MXString&, bool) override {}
+  void Value(const MXString& key, const MXString& value, bool) override {
+    Put(Wide("  ") + key + Wide("=") + value + Wide("\n"));
+  }
+  void EndKey(const MXString& key, bool any) override {
+    if (!any) Put(Wide("  ") + key + Wide("=\n"));
+  }
+  void EndSection(bool) override {}
+  void End(bool) override {}
+};
+
+// A JSON array of sections in file order, each
+// {"section": name, "keys": [{"key": name, "values": [...]}, ...]}.
+class JsonDump : public DumpWriter {
+ public:
+  JsonDump() { Put(Wide("[")); }
+  void Section(const MXString& name, bool first) override {
+    Put(Wide(first ? "\n  " : ",\n  ") + Wide("{\"section\": ") + Json(name) + Wide(", \"keys\": ["));
+  }
+  void Key(const MXString& name, bool first) override {
+    Put(Wide(first ? "\n    " : ",\n    ") + Wide("{\"key\": ") + Json(name) + Wide(", \"values\": ["));
+  }
+  void Value(const MXString&, const MXString& value, bool first) override {
+    Put(first ? Json(value) : Wide(", ") + Json(value));
+  }
+  void EndKey(const MXString&, bool) override { Put(Wide("]}")); }
+  void EndSection(bool any) override { Put(Wide(any ? "\n  ]}" : "]}")); }
+  void End(bool any) override { Put(Wide(any ? "\n]\n" : "]\n")); }
+};
+
+// Walks every section, key and value of `cfg` once, in order, with the
+// containers' own iteration.
+void Walk(CMXCfg& cfg, DumpWriter& writer) {
+  bool anySection = false;
+  for (auto* spos = cfg.First(); spos != nullptr; spos = cfg.Next(spos)) {
+    CMXKey* section = cfg.At(spos);
+    writer.Section(section->Key(), !anySection);
+    anySection = true;
+    bool anyKey = false;
+    for (auto* kpos = section->First(); kpos != nullptr; kpos = section->Next(kpos)) {
+      CMXKeyChild* key = section->At(kpos);
+      const MXString name = key->Key();
+      writer.Key(name, !anyKey);
+      anyKey = true;
+      bool anyValue = false;
+      for (auto* vpos = key->First(); vpos != nullptr; vpos = key->Next(vpos)) {
+        writer.Value(name, *key->At(vpos)->LHString(), !anyValue);
+        anyValue = true;
+      }
+      writer.EndKey(name, anyValue);
+    }
+    writer.EndSection(anyKey);
+  }
+  writer.End(anySection);
+  writer.Flush();
+}
+
+// The document as text or, with --json, as JSON (see the writers above).
 int RunDump(const Invocation& call) {
   Document doc;
   int code = kOk;
   if (!LoadDocument(call.file(), doc, false, code)) return code;
-  const bool json = (call.options & kJson) != 0;
-  MXString out = json ? Wide("[") : MXString();
-  for (auto* spos = doc.cfg.First(); spos != nullptr; spos = doc.cfg.Next(spos)) {
-    CMXKey* section = doc.cfg.At(spos);
-    const MXString name = section->Key();
-    if (json) {
-      out += (spos == doc.cfg.First() ? Wide("\n  {\"section\": ") : Wide(",\n  {\"section\": ")) + Json(name) +
-             Wide(", \"keys\": [");
-    } else {
-      out += Wide("[") + name + Wide("]\n");
-    }
-    for (auto* kpos = section->First(); kpos != nullptr; kpos = section->Next(kpos)) {
-      CMXKeyChild* key = section->At(kpos);
-      const MXString keyName = key->Key();
-      if (json)
-        out += (kpos == section->First() ? Wide("\n    {\"key\": ") : Wide(",\n    {\"key\": ")) + Json(keyName) +
-               Wide(", \"values\": [");
-      if (!json && key->Size() == 0) out += Wide("  ") + keyName + Wide("=\n");
-      for (int i = 0; i < key->Size(); ++i) {
-        const MXString& value = *key->At(i)->LHString();
-        out += json ? (i == 0 ? MXString() : Wide(", ")) + Json(value)
-                    : Wide("  ") + keyName + Wide("=") + value + Wide("\n");
-      }
-      if (json) out += Wide("]}");
-    }
-    if (json) out += section->Size() == 0 ? Wide("]}") : Wide("\n  ]}");
-    if (out.size() > (1 << 16)) {
-      Print(out);
-      out.clear();
-    }
+  if (call.options & kJson) {
+    JsonDump writer;
+    Walk(doc.cfg, writer);
+  } else {
+    TextDump writer;
+    Walk(doc.cfg, writer);
   }
-  if (json) out += doc.cfg.Size() == 0 ? Wide("]\n") : Wide("\n]\n");
-  Print(out);
   return kOk;
 }
 
 int RunCheck(const Invocation& call) {
   std::string bytes;
-  if (!ReadBytes(call.file(), bytes)) return Fail(kFailure, call.file(), Wide(std::strerror(errno)));
-  const std::vector<Finding> findings = CheckFile(bytes);
+  MXString reason;
+  bool missing = false;
+  if (!ReadBytes(call.file(), bytes, reason, missing)) return Fail(kFailure, call.file(), reason);
+  std::vector<Finding> encoding;
+  const std::vector<Finding> findings = Findings(bytes, encoding);
   CMXCfg cfg;
   const bool loads = cfg.Load(call.file().c_str(), nullptr) == 0;
   bool fatal = false;
@@ -358,22 +535,22 @@ const Command kCommands[] = {
      "--all every value of the key, one a line. Exit code 1 when the section or\n"
      "the key is missing or the key has no value.\n",
      3, 3, kAll, RunGet},
-    {"set", "FILE SECTION KEY VALUE", "change or create the first value of a key",
+    {"set", "FILE SECTION KEY VALUE [--wait MS] [--force]", "change or create the first value of a key",
      "Changes the first value of KEY in section SECTION to VALUE, creating the\n"
      "section, the key and FILE itself when they are missing. Other values of\n"
      "the key stay. Names and values must read back as written: no line breaks,\n"
      "at most 63 characters in a name, no \"]\" in a section name, no \"=\" in a\n"
      "key name, no empty value and no trailing space.\n",
-     4, 4, 0, RunSet},
-    {"add", "FILE SECTION KEY VALUE", "append a value to a key",
+     4, 4, kEditOptions, RunSet},
+    {"add", "FILE SECTION KEY VALUE [--wait MS] [--force]", "append a value to a key",
      "Appends VALUE as a further value of KEY in section SECTION, creating the\n"
      "section, the key and FILE when they are missing. The rules for names and\n"
      "values are those of set.\n",
-     4, 4, 0, RunAdd},
-    {"del", "FILE SECTION [KEY]", "delete a section or a key",
+     4, 4, kEditOptions, RunAdd},
+    {"del", "FILE SECTION [KEY] [--wait MS] [--force]", "delete a section or a key",
      "Deletes KEY with all its values from the first section named SECTION, or\n"
      "without KEY that whole section. Exit code 1 when it is not there.\n",
-     2, 3, 0, RunDel},
+     2, 3, kEditOptions, RunDel},
     {"list", "FILE [SECTION]", "list the sections, or the keys of a section",
      "Prints the name of every section, one a line and in file order, or with\n"
      "SECTION the names of the keys of the first section of that name.\n",
@@ -389,8 +566,10 @@ const Command kCommands[] = {
      "that makes the load fail: a bad header line, key lines outside any\n"
      "section, lines without \"=\", section lines without \"]\", names cut to 63\n"
      "characters, dropped comments and trailing spaces, text after the end\n"
-     "marker, a NUL byte. Exit code 0 when there is nothing to report, 2\n"
-     "otherwise.\n",
+     "marker, a NUL byte, a UTF-16 file, and each line holding bytes that are\n"
+     "not valid in the files' encoding (UTF-8; the ANSI code page on Windows),\n"
+     "which an edit would write back as replacement characters. Exit code 0\n"
+     "when there is nothing to report, 2 otherwise.\n",
      1, 1, 0, RunCheck},
 };
 
@@ -402,19 +581,40 @@ const char kToolHelp[] =
     "atomically. Names are case-sensitive; with repeated section names the\n"
     "first one counts.\n"
     "\n"
+    "An edit (set, add, del) holds the lock file FILE.lock, created exclusively,\n"
+    "from before it reads FILE until FILE is written, and removes it when it\n"
+    "ends, also on an error or when interrupted (SIGINT, SIGTERM, SIGHUP;\n"
+    "Ctrl+C on Windows). A busy lock is retried for --wait MS milliseconds\n"
+    "(default 2000), then the edit fails with exit code 2. A lock left by an\n"
+    "edit that was killed outright stays until removed by hand. Reads take no\n"
+    "lock. The lock is named after FILE as given: edits of one file through\n"
+    "different paths (a symbolic link, a hard link) do not wait for each other.\n"
+    "\n"
     "commands:\n";
 
 const char kToolFooter[] =
     "\n"
     "'mxcfg COMMAND --help' describes a command. Exit codes: 0 success, 1 section,\n"
-    "key or value not found, 2 bad usage or a file that cannot be read, loaded\n"
-    "or written.\n";
+    "key or value not found, 2 bad usage, a file that cannot be read, loaded or\n"
+    "written, a busy lock, or out of memory.\n";
+
+// The options of the editing commands, described once for each of them.
+const char kEditHelp[] =
+    "\n"
+    "The edit holds the lock file FILE.lock while it runs (see 'mxcfg --help').\n"
+    "  --wait MS  wait at most MS milliseconds for a busy lock (default 2000)\n"
+    "  --force    edit a file holding bytes that are not valid in the files'\n"
+    "             encoding (see check); they are written back as replacement\n"
+    "             characters. Without it such a file is refused with exit code 2.\n";
 
 void PrintToolHelp(std::FILE* stream) {
   MXString text = Wide(kToolHelp);
   for (const Command& command : kCommands) {
+    // The summary in a column of its own, below a usage too long for it.
+    constexpr std::size_t kSummaryColumn = 40;
     MXString line = Wide("  ") + Wide(command.name) + Wide(" ") + Wide(command.usage);
-    line.resize(std::max<std::size_t>(line.size() + 2, 40), ' ');
+    if (line.size() + 2 > kSummaryColumn) line += Wide("\n") + MXString(kSummaryColumn, ' ');
+    line.resize(std::max(line.size(), kSummaryColumn), ' ');
     text += line + Wide(command.summary) + Wide("\n");
   }
   Write(stream, text + Wide(kToolFooter));
@@ -432,6 +632,20 @@ int UsageError(const Command* command, const MXString& message) {
     Write(stderr, Wide("Try 'mxcfg --help'.\n"));
   }
   return kFailure;
+}
+
+// A count of milliseconds: decimal digits, at most a day.
+bool ParseMilliseconds(const MXString& text, long& ms) {
+  constexpr long kMaxWaitMs = 24L * 60 * 60 * 1000;
+  if (text.empty() || text.size() > 9) return false;
+  long value = 0;
+  for (const MXWCHAR c : text) {
+    if (c < '0' || c > '9') return false;
+    value = 10 * value + (c - '0');
+  }
+  if (value > kMaxWaitMs) return false;
+  ms = value;
+  return true;
 }
 
 bool IsHelp(const MXString& arg) { return arg == MXTEXT("--help") || arg == MXTEXT("-h"); }
@@ -461,12 +675,21 @@ int Run(const std::vector<MXString>& args) {
     } else if (arg == MXTEXT("--")) {
       optionsEnded = true;
     } else if (IsHelp(arg)) {
-      Print(CommandUsage(*command) + Wide("\n") + Wide(command->details));
+      const bool edits = (command->options & kEditOptions) != 0;
+      Print(CommandUsage(*command) + Wide("\n") + Wide(command->details) + (edits ? Wide(kEditHelp) : MXString()));
       return kOk;
     } else if (arg == MXTEXT("--all") && (command->options & kAll)) {
       call.options |= kAll;
     } else if (arg == MXTEXT("--json") && (command->options & kJson)) {
       call.options |= kJson;
+    } else if (arg == MXTEXT("--force") && (command->options & kForce)) {
+      call.options |= kForce;
+    } else if ((arg == MXTEXT("--wait") || arg.compare(0, 7, MXTEXT("--wait=")) == 0) && (command->options & kWait)) {
+      MXString value = arg.size() > 6 ? arg.substr(7) : MXString();
+      if (arg.size() == 6 && i + 1 < args.size()) value = args[++i];
+      if (!ParseMilliseconds(value, call.waitMs)) {
+        return UsageError(command, Wide("--wait takes a number of milliseconds"));
+      }
     } else {
       return UsageError(command, Wide("unknown option '") + arg + Wide("'"));
     }
@@ -483,6 +706,13 @@ int Run(const std::vector<MXString>& args) {
 }  // namespace mxcfg
 
 int main(int argc, char** argv) {
-  const int code = mxcfg::Run(mxcfg::Arguments(argc, argv));
-  return std::fflush(stdout) == 0 ? code : 2;
+  try {
+    const int code = mxcfg::Run(mxcfg::Arguments(argc, argv));
+    return std::fflush(stdout) == 0 ? code : mxcfg::kFailure;
+  } catch (const std::bad_alloc&) {
+    // Whatever was being edited is unchanged: saves replace the file whole,
+    // and the edit lock was released as the stack unwound.
+    std::fputs("mxcfg: out of memory\n", stderr);
+    return mxcfg::kFailure;
+  }
 }

@@ -1,0 +1,88 @@
+// Saves when memory runs out: a document is saved with its N-th allocation
+// failing (see failing_allocation.h) for N = 1, 2, ... until a save
+// completes; every attempt before must return -1 with the old file byte for
+// byte as it was and no temporary file left. With the built-in writer and
+// with a callback, replacing the file or (for a file with a second hard
+// link) writing it in place.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+#include "config_test_util.h"
+#include "failing_allocation.h"
+#include "mxunit/config.h"
+
+namespace MorvexUNIT {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOld = test::kHeader + "\r\n[Old]\r\n  k=v\r\n[END]";
+
+// A document with comments, several sections, a key with many values and
+// non-ASCII text, longer than the writer's staging buffer.
+void Fill(CMXCfg& doc) {
+  ASSERT_EQ(doc.LoadStream(MXTEXT("; first\r\n[A]\r\n  x=1\r\n; on y\r\n  y=\u00e9\u65e5\r\n[B]\r\n  z=2\r\n[END]")),
+            0);
+  CMXKey* section = doc.Add(MXTEXT("Many"));
+  ASSERT_NE(section, nullptr);
+  CMXKeyChild* key = section->Add(MXTEXT("v"));
+  for (int i = 0; i < 3000; ++i) ASSERT_NE(key->Add(MXTEXT("value number")), nullptr);
+}
+
+int WriteTail(CMXCfg*, std::FILE* file) { return std::fputs("[END]", file) >= 0 ? 7 : -1; }
+
+// (a writing callback is used, the file has a second hard link)
+class SaveOutOfMemory : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+
+TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
+  const bool withCallback = std::get<0>(GetParam());
+  const bool linked = std::get<1>(GetParam());
+  std::string pattern = ::testing::TempDir() + "cfgalloc-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string folder = pattern;
+  const std::string path = folder + "/doc.cfg";
+  const MXString wide(path.begin(), path.end());
+  CMXCfg doc;
+  Fill(doc);
+  // What a save without failures writes.
+  ASSERT_EQ(doc.Save(wide.c_str(), withCallback ? WriteTail : nullptr), withCallback ? 7 : 0);
+  const std::string expected = test::ReadBytes(path);
+  if (linked) {
+    ASSERT_EQ(link(path.c_str(), (folder + "/link.cfg").c_str()), 0);
+  }
+
+  int attempts = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    test::WriteBytes(path, kOld);
+    g_allocationsBeforeFailure = n;
+    const int result = doc.Save(wide.c_str(), withCallback ? WriteTail : nullptr);
+    const bool failed = g_allocationsBeforeFailure == 0;  // the N-th allocation was reached
+    g_allocationsBeforeFailure = 0;
+    ++attempts;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, linked ? 2 : 1);  // no temporary file left
+    if (!failed) {
+      EXPECT_EQ(result, withCallback ? 7 : 0);
+      EXPECT_EQ(test::ReadBytes(path), expected);
+      break;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(test::ReadBytes(path), kOld);
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf("save%s%s: %d allocations swept, %d attempts\n", withCallback ? " with a callback" : "",
+              linked ? " in place" : "", attempts - 1, attempts);
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(WritersAndPaths, SaveOutOfMemory, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+}  // namespace
+}  // namespace MorvexUNIT
