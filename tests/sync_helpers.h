@@ -14,27 +14,7 @@
 
 #include "mxunit/sync.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace MorvexUNIT::testing {
-
-// Whether an exception thrown inside the library can reach the program. In a
-// 32-bit Windows build with DWARF-2 unwinding it can only when the modules
-// share one unwinder, the one of libgcc_s_dw2-1.dll; a DLL with its own
-// static copy cannot unwind into its caller's frames (the program ends).
-inline bool ExceptionsCrossTheLibrary() {
-#if defined(_WIN32) && defined(__GNUC__) && defined(__i386__)
-  return GetModuleHandleA("libgcc_s_dw2-1.dll") != nullptr;
-#else
-  return true;
-#endif
-}
-
-#define MXUNIT_SKIP_UNLESS_EXCEPTIONS_CROSS_THE_LIBRARY()  \
-  if (!::MorvexUNIT::testing::ExceptionsCrossTheLibrary()) \
-  GTEST_SKIP() << "this build's DLL links its own unwinder: exceptions cannot leave it"
 
 // The longest any test waits for something that should happen at once.
 constexpr std::chrono::milliseconds kLimit{10000};
