@@ -1,41 +1,20 @@
-// The registry and the log components when memory runs out. The program
-// replaces the global operator new (the plain and the nothrow form, which a
-// sanitizer runtime would otherwise provide apart) so that a chosen
-// allocation fails; the library resolves operator new to it as well (not so
-// on Windows, where the DLL carries its own runtime).
+// The registry and the log components when memory runs out: the program's
+// replaced operator new (posix/replaced_new.h), to which the library's
+// allocations bind as well, fails a chosen allocation.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "mxunit/component.h"
+#include "posix/replaced_new.h"
 
 namespace {
 
 int g_allocationsBeforeFailure = 0;  // 0: none fails
 
+bool CountDown(std::size_t) { return g_allocationsBeforeFailure > 0 && --g_allocationsBeforeFailure == 0; }
+
 }  // namespace
-
-// GCC takes the replaced operators for a mismatched malloc/free pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  if (g_allocationsBeforeFailure > 0 && --g_allocationsBeforeFailure == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace MorvexUNIT {
 namespace {
@@ -44,7 +23,9 @@ namespace {
 template <typename F>
 auto WithFailingAllocation(int n, F call) {
   g_allocationsBeforeFailure = n;
+  g_allocationFails = CountDown;
   auto result = call();
+  g_allocationFails = nullptr;
   g_allocationsBeforeFailure = 0;
   return result;
 }
