@@ -8,6 +8,9 @@ set(CPACK_PACKAGE_NAME mxunit)
 set(CPACK_PACKAGE_VENDOR "the mxunit authors")
 set(CPACK_PACKAGE_CONTACT "the mxunit authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "Configuration documents, a tree model, a small component object model,
+converters, buffers and synchronisation, as one shared library, with its
+headers, its CMake and pkg-config files and the mxcfg tool. MIT license.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
@@ -22,9 +25,5 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
- Configuration documents, a tree model, a small component object model,
- converters, buffers and synchronisation, as one shared library, with its
- headers, CMake and pkg-config files and the mxcfg tool. MIT license.")
 endif()
 include(CPack)
