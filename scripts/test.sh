@@ -67,7 +67,7 @@ unpack() {  # ARCHIVE DIR
 # Prints the files of a package, indented.
 list_package() {  # ARCHIVE
   case "$1" in
-    *.deb) dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print "  " $NF}' ;;
+    *.deb) dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print "  " $6}' ;;
     *) cmake -E tar tf "$1" | grep -v '/$' | sed 's/^/  /' ;;
   esac
 }
