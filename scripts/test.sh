@@ -2,7 +2,9 @@
 # Runs every test of mxunit: the native build (g++), AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer on the concurrency tests, the
 # Windows DLL under Wine, the fuzz targets (clang, replayed and run for a
-# bounded time), and a consumer project built against the installed package.
+# bounded time), and consumer projects built against the installed packages
+# and the release packages (.tar.gz, .deb, Windows ZIP), each from an empty
+# folder. Every build uses a preset of CMakePresets.json (folders build/*).
 # Installs what it needs when missing. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,21 +12,30 @@ cd "$(dirname "$0")/.."
 
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
-OUT=${MXUNIT_BUILD_ROOT:-build}
-passed=0 failed=0
+OUT=build
+passed=0 failed=0 overall=0
 
 step() { echo; echo "==> $*"; }
 
-configure_build() {  # DIR CMAKE-ARGS...
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
-  cmake --build "$dir" -j"$JOBS"
+# Counts one check: the command's success or failure.
+check() {  # NAME COMMAND...
+  local name=$1; shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $name"
+    failed=$((failed + 1)); overall=1
+  fi
 }
 
-run_ctest() {  # DIR CTEST-ARGS...
-  local dir=$1; shift
-  local log="$dir/ctest.log" status=0
-  (cd "$dir" && ctest -j"$JOBS" --output-on-failure --no-tests=error --timeout 900 "$@") 2>&1 | tee "$log" || status=1
+configure_build() {  # PRESET
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j"$JOBS"
+}
+
+run_ctest() {  # PRESET DIR
+  local log="$2/ctest.log" status=0
+  ctest --preset "$1" -j"$JOBS" 2>&1 | tee "$log" || status=1
   local line
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
@@ -37,42 +48,110 @@ run_ctest() {  # DIR CTEST-ARGS...
     failed=$((failed + 1))
     status=1
   fi
-  return $status
+  [ $status -eq 0 ] || overall=1
 }
 
-overall=0
+# Unpacks ARCHIVE (.zip, .tar.gz or .deb) into the empty folder DIR and
+# prints the folder that holds the package's bin/, include/ and lib/.
+unpack() {  # ARCHIVE DIR
+  local archive
+  archive="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+  rm -rf "$2" && mkdir -p "$2"
+  case "$archive" in
+    *.deb) dpkg-deb -x "$archive" "$2" ;;
+    *) (cd "$2" && cmake -E tar xf "$archive") ;;
+  esac
+  dirname "$(dirname "$(find "$2" -path '*/include/mxunit' -type d | head -n 1)")"
+}
+
+# Prints the files of a package, indented.
+list_package() {  # ARCHIVE
+  case "$1" in
+    *.deb) dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print "  " $6}' ;;
+    *) cmake -E tar tf "$1" | grep -v '/$' | sed 's/^/  /' ;;
+  esac
+}
+
+# The DLLs a Windows module imports, one a line, lower case.
+imports() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'; }
+
+# mxunit.dll and mxcfg.exe in BIN import system DLLs plus runtime DLLs that
+# are shipped beside them; together they need exactly the shipped runtime
+# DLLs (the names in RUNTIME-LIST), no more and no fewer.
+check_dll_imports() {  # BIN RUNTIME-LIST
+  local bin=$1 system='^(kernel32|msvcrt|user32|shell32|advapi32|ole32|version|ntdll)\.dll$'
+  local shipped needed="" queue=(mxunit.dll mxcfg.exe) module dll ok=0
+  shipped=$(tr 'A-Z' 'a-z' <"$2" | sort -u)
+  while [ ${#queue[@]} -gt 0 ]; do
+    module=${queue[0]} queue=("${queue[@]:1}")
+    [ -f "$bin/$module" ] || { echo "$module is not in $bin"; ok=1; continue; }
+    for dll in $(imports "$bin/$module"); do
+      [[ $dll =~ $system || $dll == mxunit.dll ]] && continue
+      if ! grep -qx "$dll" <<<"$shipped"; then echo "$module imports $dll, which is not shipped"; ok=1; continue; fi
+      grep -qx "$dll" <<<"$needed" || { needed=$(printf '%s\n%s' "$needed" "$dll"); queue+=("$dll"); }
+    done
+  done
+  needed=$(grep -v '^$' <<<"$needed" | sort -u)
+  echo "mxunit.dll imports: $(imports "$bin/mxunit.dll" | tr '\n' ' ')"
+  echo "runtime DLLs needed: $(tr '\n' ' ' <<<"$needed")"
+  [ "$needed" = "$shipped" ] || { echo "shipped runtime DLLs: $(tr '\n' ' ' <<<"$shipped")"; ok=1; }
+  return $ok
+}
 
 step "installing what the tests need"
-mxunit_require build wine display fuzz
+mxunit_require build package wine display fuzz
 
 step "native build (g++, -Wall -Wextra -Werror)"
-configure_build "$OUT/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_ctest "$OUT/native" || overall=1
+configure_build native
+run_ctest native "$OUT/native"
+
+step "install, then build and run a consumer project against the package"
+rm -rf "$OUT/prefix"
+cmake --install "$OUT/native" --prefix "$PWD/$OUT/prefix" >/dev/null
+check "consumer of the installed package" scripts/consumer-check.sh "$OUT/prefix" "$OUT/consumer"
+
+step "release packages (.tar.gz, .deb): each unpacked alone, then a consumer built against it"
+rm -rf "$OUT/native/packages"
+cpack --preset native >/dev/null
+for package in "$OUT"/native/packages/*.tar.gz "$OUT"/native/packages/*.deb; do
+  echo "$(basename "$package"):"
+  list_package "$package"
+  root=$(unpack "$package" "$OUT/unpacked/$(basename "$package")")
+  check "consumer of $(basename "$package")" scripts/consumer-check.sh "$root" "$OUT/consumer-$(basename "$package")"
+done
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_build "$OUT/asan" -DCMAKE_BUILD_TYPE=Debug -DMXUNIT_SANITIZE=address,undefined -DMXUNIT_BUILD_EXAMPLES=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$OUT/asan" || overall=1
+configure_build asan
+run_ctest asan "$OUT/asan"
 
 step "ThreadSanitizer (concurrency tests)"
-configure_build "$OUT/tsan" -DCMAKE_BUILD_TYPE=Debug -DMXUNIT_SANITIZE=thread -DMXUNIT_BUILD_EXAMPLES=OFF \
-  -DMXUNIT_BUILD_TOOLS=OFF
-TSAN_OPTIONS=halt_on_error=1 run_ctest "$OUT/tsan" -R "${MXUNIT_TSAN_TESTS:-Concurrency}" || overall=1
+configure_build tsan
+run_ctest tsan "$OUT/tsan"
 
 step "Windows DLL (mingw-w64 i686) under Wine"
-configure_build "$OUT/win" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake
-file "$OUT/win/bin/mxunit.dll"
-imports=$(i686-w64-mingw32-objdump -p "$OUT/win/bin/mxunit.dll" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
-echo "mxunit.dll imports: $imports"
-if echo "$imports" | grep -qiE 'libgcc|libstdc|libwinpthread'; then
-  echo "mxunit.dll needs a runtime DLL beside the system ones"; failed=$((failed + 1)); overall=1
-fi
-run_ctest "$OUT/win" || overall=1
-WINEPREFIX="$(cd "$OUT/win" && pwd)/wineprefix" wineserver -k 2>/dev/null || true  # the suite's persistent server
+configure_build windows
+win="$OUT/win"
+file "$win/bin/mxunit.dll"
+run_ctest windows "$win"
+rm -rf "$OUT/prefix-win"
+cmake --install "$win" --prefix "$PWD/$OUT/prefix-win" >/dev/null
+check "DLL imports of the installed package" check_dll_imports "$OUT/prefix-win/bin" "$win/mxunit-runtime-dlls.txt"
+check "consumer of the installed Windows package" \
+  scripts/consumer-check.sh --windows "$win/wine-run.sh" "$OUT/prefix-win" "$OUT/consumer-win"
+rm -rf "$win/packages"
+cpack --preset windows >/dev/null
+for package in "$win"/packages/*.zip; do
+  echo "$(basename "$package"):"
+  list_package "$package"
+  root=$(unpack "$package" "$OUT/unpacked/$(basename "$package")")
+  check "DLL imports of $(basename "$package")" check_dll_imports "$root/bin" "$win/mxunit-runtime-dlls.txt"
+  check "consumer of $(basename "$package")" \
+    scripts/consumer-check.sh --windows "$win/wine-run.sh" "$root" "$OUT/consumer-$(basename "$package")"
+done
+WINEPREFIX="$(cd "$win" && pwd)/wineprefix" wineserver -k 2>/dev/null || true  # the suite's persistent server
 
 step "fuzz targets (clang, libFuzzer): corpus replay, then ${FUZZ_SECONDS}s each"
-CXX=clang++ configure_build "$OUT/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMXUNIT_BUILD_FUZZERS=ON \
-  -DMXUNIT_BUILD_TESTS=OFF -DMXUNIT_BUILD_EXAMPLES=OFF -DMXUNIT_BUILD_TOOLS=OFF \
-  -DMXUNIT_SANITIZE=address,undefined
+configure_build fuzz
 for fuzzer in "$OUT"/fuzz/bin/*_fuzz; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
@@ -87,15 +166,6 @@ for fuzzer in "$OUT"/fuzz/bin/*_fuzz; do
     failed=$((failed + 1)); overall=1
   fi
 done
-
-step "install, then build and run a consumer project against the package"
-rm -rf "$OUT/prefix"
-cmake --install "$OUT/native" --prefix "$PWD/$OUT/prefix" >/dev/null
-if scripts/consumer-check.sh "$PWD/$OUT/prefix" "$OUT/consumer"; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1)); overall=1
-fi
 
 echo
 echo "tests: $passed passed, $failed failed"

@@ -150,7 +150,6 @@ TEST_F(EventSinkTest, CopiesHaveTheirOwnListeners) {
 }
 
 TEST_F(EventSinkTest, ExceptionFromAListenerPassesOutAndReleasesTheLock) {
-  MXUNIT_SKIP_UNLESS_EXCEPTIONS_CROSS_THE_LIBRARY();
   for (Listener* l : {&a, &b, &c}) sink.AddEvent(l);
   b.action = [] { throw std::runtime_error("listener failed"); };
   EXPECT_THROW(sink.NotifyEvent(0, 0, 0), std::runtime_error);

@@ -108,12 +108,6 @@ struct Outer : IUnknown {
   virtual ~Outer() = default;
 };
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
-
 void* const kSentinel = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5EE1));
 
 // Creates through the registry; on success checks the object's tag and that
@@ -224,9 +218,6 @@ TEST_F(Registry, CreationFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // The Windows build links the runtime statically into each module, so an
-    // exception cannot unwind from the test program into the DLL there.
-    if (c.clsid == &kThrowing && kWindows) continue;
     g_tally.Reset();
     void* p = kSentinel;
     EXPECT_EQ(MXCreateInstance(*c.lib, c.outer, *c.clsid, &p), c.result);

@@ -239,7 +239,6 @@ TEST(Serial, ResetsKeepTheReadCursorAtOrBelowTheWriteCursor) {
 // A content length plus a write length beyond 32 bits would wrap around and
 // write outside the storage; such writes throw and leave the buffer as it was.
 TEST(Serial, WritesBeyondFourGiBThrowLengthError) {
-  MXUNIT_SKIP_UNLESS_EXCEPTIONS_CROSS_THE_LIBRARY();
   CMXSerial buffer;
   Fill(buffer, "0123456789", 2);
   const char* data = buffer.Data();

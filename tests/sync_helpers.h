@@ -1,6 +1,6 @@
 // Helpers of the synchronisation tests: waits on events that tell a wait that
 // went through from one whose time ran out (CMXEvent::WaitEvent gives 0 for
-// both), and whether exceptions can leave the library. Threads with bounded
+// both). Threads with bounded
 // waits are in support/mxunit_test.h.
 #ifndef MXUNIT_TESTS_SYNC_HELPERS_H_
 #define MXUNIT_TESTS_SYNC_HELPERS_H_
@@ -10,27 +10,7 @@
 #include "mxunit/sync.h"
 #include "support/mxunit_test.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace MorvexUNIT::test {
-
-// Whether an exception thrown inside the library can reach the program. In a
-// 32-bit Windows build with DWARF-2 unwinding it can only when the modules
-// share one unwinder, the one of libgcc_s_dw2-1.dll; a DLL with its own
-// static copy cannot unwind into its caller's frames (the program ends).
-inline bool ExceptionsCrossTheLibrary() {
-#if defined(_WIN32) && defined(__GNUC__) && defined(__i386__)
-  return GetModuleHandleA("libgcc_s_dw2-1.dll") != nullptr;
-#else
-  return true;
-#endif
-}
-
-#define MXUNIT_SKIP_UNLESS_EXCEPTIONS_CROSS_THE_LIBRARY() \
-  if (!::MorvexUNIT::test::ExceptionsCrossTheLibrary())   \
-  GTEST_SKIP() << "this build's DLL links its own unwinder: exceptions cannot leave it"
 
 // A wait long enough that going through before half of it means signalled.
 constexpr ULONG kThrough = 10000;

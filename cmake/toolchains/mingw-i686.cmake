@@ -2,7 +2,7 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-# The posix thread model gives the tests std::thread; it is linked statically.
+# The posix thread model gives the tests std::thread (winpthreads, a DLL).
 find_program(CMAKE_CXX_COMPILER NAMES i686-w64-mingw32-g++-posix i686-w64-mingw32-g++ REQUIRED)
 find_program(CMAKE_C_COMPILER NAMES i686-w64-mingw32-gcc-posix i686-w64-mingw32-gcc)
 find_program(CMAKE_RC_COMPILER NAMES i686-w64-mingw32-windres REQUIRED)

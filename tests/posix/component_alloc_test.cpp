@@ -1,12 +1,34 @@
-// The registry and the log components when memory runs out: a chosen
-// allocation fails (see failing_allocation.h).
+// The registry and the log components when memory runs out: the program's
+// replaced operator new (posix/replaced_new.h), to which the library's
+// allocations bind as well, fails a chosen allocation.
 #include <gtest/gtest.h>
 
-#include "failing_allocation.h"
+#include <new>
+
 #include "mxunit/component.h"
+#include "posix/replaced_new.h"
+
+namespace {
+
+int g_allocationsBeforeFailure = 0;  // 0: none fails
+
+bool CountDown(std::size_t) { return g_allocationsBeforeFailure > 0 && --g_allocationsBeforeFailure == 0; }
+
+}  // namespace
 
 namespace MorvexUNIT {
 namespace {
+
+// Runs `call` with its `n`-th allocation failing.
+template <typename F>
+auto WithFailingAllocation(int n, F call) {
+  g_allocationsBeforeFailure = n;
+  g_allocationFails = CountDown;
+  auto result = call();
+  g_allocationFails = nullptr;
+  g_allocationsBeforeFailure = 0;
+  return result;
+}
 
 constexpr GUID kLib = {0x0A110C00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 1}};
 constexpr GUID kOtherLib = {0x0A110C00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 2}};

@@ -1,0 +1,20 @@
+// AllocationsFail for shared objects: through the program's replaced
+// operator new, to which the library's allocations bind as well.
+#include "alloc_fault.h"
+
+#include "posix/replaced_new.h"
+
+namespace MorvexUNIT {
+
+namespace {
+
+bool IsHuge(std::size_t size) { return size >= kHugeAllocation; }
+
+}  // namespace
+
+struct AllocationsFail::State {};
+
+AllocationsFail::AllocationsFail() { g_allocationFails = IsHuge; }
+AllocationsFail::~AllocationsFail() { g_allocationFails = nullptr; }
+
+}  // namespace MorvexUNIT
