@@ -14,7 +14,7 @@ bool IsHuge(std::size_t size) { return size >= kHugeAllocation; }
 
 struct AllocationsFail::State {};
 
-AllocationsFail::AllocationsFail() { g_allocationFails = IsHuge; }
-AllocationsFail::~AllocationsFail() { g_allocationFails = nullptr; }
+AllocationsFail::AllocationsFail() { test::g_allocationFails = IsHuge; }
+AllocationsFail::~AllocationsFail() { test::g_allocationFails = nullptr; }
 
 }  // namespace MorvexUNIT

@@ -8,31 +8,15 @@
 #include "mxunit/component.h"
 #include "posix/replaced_new.h"
 
-namespace {
-
-int g_allocationsBeforeFailure = 0;  // 0: none fails
-
-bool CountDown(std::size_t) { return g_allocationsBeforeFailure > 0 && --g_allocationsBeforeFailure == 0; }
-
-}  // namespace
-
 namespace MorvexUNIT {
 namespace {
 
-// Runs `call` with its `n`-th allocation failing.
-template <typename F>
-auto WithFailingAllocation(int n, F call) {
-  g_allocationsBeforeFailure = n;
-  g_allocationFails = CountDown;
-  auto result = call();
-  g_allocationFails = nullptr;
-  g_allocationsBeforeFailure = 0;
-  return result;
-}
+using test::WithFailingAllocation;
 
 constexpr GUID kLib = {0x0A110C00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 1}};
 constexpr GUID kOtherLib = {0x0A110C00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 2}};
-void* const kSentinel = &g_allocationsBeforeFailure;
+int g_sentinel = 0;
+void* const kSentinel = &g_sentinel;
 
 // The registry holding one library with one record.
 class OutOfMemory : public testing::Test {

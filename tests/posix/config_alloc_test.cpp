@@ -6,8 +6,8 @@
 // way: the failure reaches the caller as std::bad_alloc and the source stays
 // as it was. Leaks show under the sanitizers.
 //
-// The program replaces every form of the global operator new (plain, array,
-// nothrow and aligned), so that the library's allocations come here as well.
+// The program links the replaced global operator new (posix/replaced_new.h),
+// so that the library's allocations fail there as well.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,66 +21,7 @@
 #include <dlfcn.h>
 
 #include "config_test_util.h"
-
-namespace {
-
-// The allocation that fails: 0 for none, else the count of allocations left
-// until it (one-shot: later allocations succeed again).
-long g_countdown = 0;
-bool g_failed = false;
-
-// True when this allocation is the one to fail.
-bool FailNow() {
-  if (g_countdown == 0 || --g_countdown != 0) return false;
-  g_failed = true;
-  return true;
-}
-
-void* Allocate(std::size_t size, std::size_t alignment, bool nothrow) {
-  void* p = nullptr;
-  if (!FailNow()) {
-    if (size == 0) size = 1;
-    if (alignment <= alignof(std::max_align_t)) {
-      p = std::malloc(size);
-    } else if (posix_memalign(&p, alignment, size) != 0) {
-      p = nullptr;
-    }
-  }
-  if (p == nullptr && !nothrow) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-// GCC takes the replaced operators for a mismatched malloc/free pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) { return Allocate(size, 0, false); }
-void* operator new[](std::size_t size) { return Allocate(size, 0, false); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0, true); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0, true); }
-void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a), false); }
-void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a), false); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(a), true);
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(a), true);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+#include "posix/replaced_new.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -93,11 +34,10 @@ using test::Wide;
 // Runs `call` with its `n`-th allocation failing; true when that allocation
 // was reached.
 bool WithFailure(long n, const std::function<void()>& call) {
-  g_failed = false;
-  g_countdown = n;
+  test::FailAllocation(n);
   call();
-  g_countdown = 0;
-  return g_failed;
+  test::FailAllocation(0);
+  return test::AllocationFailed();
 }
 
 const std::string kE = "\xC3\xA9";  // U+00E9 in UTF-8

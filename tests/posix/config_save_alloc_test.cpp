@@ -1,5 +1,5 @@
 // Saves when memory runs out: a document is saved with its N-th allocation
-// failing (see failing_allocation.h) for N = 1, 2, ... until a save
+// failing (see posix/replaced_new.h) for N = 1, 2, ... until a save
 // completes; every attempt before must return -1 with the old file byte for
 // byte as it was and no temporary file left. With the built-in writer and
 // with a callback, replacing the file or (for a file with a second hard
@@ -13,8 +13,8 @@
 #include <tuple>
 
 #include "config_test_util.h"
-#include "failing_allocation.h"
 #include "mxunit/config.h"
+#include "posix/replaced_new.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -60,10 +60,10 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
   for (int n = 1;; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     test::WriteBytes(path, kOld);
-    g_allocationsBeforeFailure = n;
+    test::FailAllocation(n);
     const int result = doc.Save(wide.c_str(), withCallback ? WriteTail : nullptr);
-    const bool failed = g_allocationsBeforeFailure == 0;  // the N-th allocation was reached
-    g_allocationsBeforeFailure = 0;
+    test::FailAllocation(0);
+    const bool failed = test::AllocationFailed();  // the N-th allocation was reached
     ++attempts;
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;

@@ -1,34 +1,81 @@
-// The replaced global operator new and delete, asking g_allocationFails. The
-// plain and the nothrow forms are both replaced, since a sanitizer runtime
-// would otherwise provide them apart.
+// The replaced global operator new and delete: every form, asking
+// g_allocationFails and counting down to the allocation FailAllocation chose.
 #include "posix/replaced_new.h"
 
 #include <cstdlib>
 #include <new>
 
-namespace MorvexUNIT {
+namespace MorvexUNIT::test {
 
 bool (*g_allocationFails)(std::size_t size) = nullptr;
 
-}  // namespace MorvexUNIT
+namespace {
+
+long g_countdown = 0;  // allocations left until the one that fails; 0: none
+bool g_failed = false;
+
+bool FailsNow(std::size_t size) {
+  if (g_allocationFails != nullptr && g_allocationFails(size)) return true;
+  if (g_countdown == 0 || --g_countdown != 0) return false;
+  g_failed = true;
+  return true;
+}
+
+}  // namespace
+
+void FailAllocation(long n) {
+  g_countdown = n;
+  if (n != 0) g_failed = false;
+}
+
+bool AllocationFailed() { return g_failed; }
+
+}  // namespace MorvexUNIT::test
+
+namespace {
+
+void* Allocate(std::size_t size, std::size_t alignment, bool nothrow) {
+  void* p = nullptr;
+  if (!MorvexUNIT::test::FailsNow(size)) {
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) {
+      p = std::malloc(size);
+    } else if (posix_memalign(&p, alignment, size) != 0) {
+      p = nullptr;
+    }
+  }
+  if (p == nullptr && !nothrow) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
 
 // GCC takes the replaced operators for a mismatched malloc/free pair.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-void* operator new(std::size_t size) {
-  if (MorvexUNIT::g_allocationFails != nullptr && MorvexUNIT::g_allocationFails(size)) throw std::bad_alloc();
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
+void* operator new(std::size_t size) { return Allocate(size, 0, false); }
+void* operator new[](std::size_t size) { return Allocate(size, 0, false); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0, true); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0, true); }
+void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a), false); }
+void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a), false); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(a), true);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(a), true);
 }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
