@@ -55,6 +55,8 @@ CMXKeyValue* NewRecord(const MXWCHAR* name, int length) {
 
 CMXKeyChild::CMXKeyChild(const MXWCHAR* name, int length) : m_name(cfg::NewRecord(name, length)) {}
 
+CMXKeyChild::CMXKeyChild(CMXKeyValue* name) : m_name(name) {}
+
 CMXKeyChild::CMXKeyChild(const CMXKeyChild& other) : CMXCfgNode(), m_name(nullptr) { *this = other; }
 
 const CMXKeyChild& CMXKeyChild::operator=(const CMXKeyChild& other) {
@@ -102,6 +104,8 @@ const MXWCHAR* CMXKeyChild::Key() const { return m_name != nullptr ? m_name->Key
 // ---- CMXKey ----
 
 CMXKey::CMXKey(const MXWCHAR* name, int length) : m_comment(nullptr), m_name(cfg::NewRecord(name, length)) {}
+
+CMXKey::CMXKey(CMXKeyValue* name) : m_comment(nullptr), m_name(name) {}
 
 CMXKey::CMXKey(const CMXKey& other) : CMXCfgNode(), m_comment(nullptr), m_name(nullptr) { *this = other; }
 

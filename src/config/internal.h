@@ -20,6 +20,10 @@ struct CommentAccess {
     comment.m_text.append(text, length);
   }
   static const MXString& Text(const CMXComment& comment) { return comment.m_text; }
+  // Replaces the text with exactly `length` units at `text`, sized to fit.
+  static void Set(CMXComment& comment, const MXWCHAR* text, std::size_t length) {
+    comment.m_text = MXString(text, length);
+  }
 };
 
 }  // namespace detail

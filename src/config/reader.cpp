@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "config/builder.h"
 #include "config/internal.h"
 
 namespace MorvexUNIT {
@@ -128,12 +129,9 @@ class KeyIndex {
 
 class Reader {
  public:
-  explicit Reader(CMXCfg& doc) : m_doc(doc) { m_levels.push_back(Level{nullptr, nullptr, {}}); }
+  explicit Reader(CMXCfg& doc) : m_builder(doc) { m_levels.push_back(Level{nullptr, {}, {}}); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
-  ~Reader() {
-    for (Level& level : m_levels) Assign<CMXComment>(level.pending, nullptr);
-  }
 
   int Run(MXWCHAR* cursor) {
     while (*cursor != 0) {
@@ -153,26 +151,29 @@ class Reader {
 
  private:
   struct Level {
-    CMXKey* section;      // null for the outermost level
-    CMXComment* pending;  // one reference held
-    KeyIndex keys;        // the keys of `section`
+    CMXKey* section;   // null for the outermost level
+    MXString pending;  // the comment lines collected for the next holder
+    KeyIndex keys;     // the keys of `section`
   };
 
   // Ends the top level; true when that was the outermost one, which ends the
   // reading with `result`.
   bool EndLevel(int result) {
-    Assign<CMXComment>(m_levels.back().pending, nullptr);
     m_levels.pop_back();
     m_result = result;
     return m_levels.empty();
   }
 
-  // Hands the pending comment of the top level to a new holder.
+  // Hands the pending comment of the top level, when there is one, to a new
+  // holder.
   template <class T>
   void GivePending(T& holder) {
-    Level& top = m_levels.back();
-    holder.SetLHComment(top.pending);
-    Assign<CMXComment>(top.pending, nullptr);
+    MXString& pending = m_levels.back().pending;
+    if (pending.empty()) return;
+    CMXComment* comment = m_builder.MakeComment(pending.data(), pending.size());
+    holder.SetLHComment(comment);
+    comment->NonDelegatingRelease();
+    pending.clear();
   }
 
   // Handles one line; true when it ends the reading.
@@ -181,9 +182,7 @@ class Reader {
     MXWCHAR* lead = Lead(line, length, ' ');
     Level& top = m_levels.back();
     if (length == 0 || *lead == ' ' || *lead == ';' || (lead[0] == '/' && lead[1] == '/')) {
-      if (top.pending == nullptr) Assign(top.pending, detail::CommentAccess::Create());
-      detail::CommentAccess::Append(*top.pending, line, length);
-      detail::CommentAccess::Append(*top.pending, MXTEXT("\r\n"), 2);
+      top.pending.append(line, length).append(MXTEXT("\r\n"), 2);
       return false;
     }
     if (*lead == '[') {
@@ -191,39 +190,32 @@ class Reader {
       MXWCHAR* close = Find(name, end, ']');
       if (close == nullptr) return EndLevel(-1);
       if (IsEndMarker(name, close - name)) return EndLevel(0);
-      auto made = std::make_unique<CMXKey>(name, ClampLength(close - name));
-      if (m_doc.Add(made.get()) < 0) return false;
-      CMXKey* section = made.release();
+      CMXKey* section = m_builder.AddSection(name, ClampLength(close - name));
       GivePending(*section);
-      m_levels.push_back(Level{section, nullptr, {}});
+      m_levels.push_back(Level{section, {}, {}});
       return false;
     }
     MXWCHAR* equals = top.section != nullptr ? Find(lead, end, '=') : nullptr;
     if (equals == nullptr) return false;
     CMXKeyChild* key = KeyFor(top, lead, equals - lead);
-    if (key == nullptr) return false;
     MXWCHAR* value = equals + 1;
     if (value == end) return false;
     MXWCHAR* last = end - 1;
     while (last > value && *last == ' ') --last;
-    last[1] = 0;
-    if (CMXLine* made = key->Add(value)) GivePending(*made);
+    GivePending(*m_builder.AddLine(*key, value, static_cast<std::size_t>(last + 1 - value), nullptr));
     return false;
   }
 
   // The first key of the level's section named by `length` characters at
-  // `name`, made and appended when there is none; null when the append
-  // fails.
-  static CMXKeyChild* KeyFor(Level& level, const MXWCHAR* name, std::ptrdiff_t length) {
+  // `name`, made and appended when there is none.
+  CMXKeyChild* KeyFor(Level& level, const MXWCHAR* name, std::ptrdiff_t length) {
     if (CMXKeyChild* found = level.keys.Find(name, length)) return found;
-    auto made = std::make_unique<CMXKeyChild>(name, ClampLength(length));
-    if (level.section->Add(made.get()) < 0) return nullptr;
-    CMXKeyChild* key = made.release();
+    CMXKeyChild* key = m_builder.AddKey(*level.section, name, ClampLength(length));
     level.keys.Insert(key);
     return key;
   }
 
-  CMXCfg& m_doc;
+  config::Builder m_builder;
   std::vector<Level> m_levels;
   int m_result = 0;
 };
