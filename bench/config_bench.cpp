@@ -15,9 +15,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -364,7 +364,9 @@ std::size_t LayoutFloor(CMXCfg& document) {
   using namespace MorvexUNIT;
   constexpr std::size_t kListNode = 3 * sizeof(void*);
   const std::size_t inlineUnits = MXString().capacity();
-  auto text = [inlineUnits](const MXString& s) { return s.size() > inlineUnits ? (s.size() + 1) * sizeof(MXWCHAR) : 0; };
+  auto text = [inlineUnits](const MXString& s) {
+    return s.size() > inlineUnits ? (s.size() + 1) * sizeof(MXWCHAR) : 0;
+  };
   auto comment = [&](const CMXComment* c) {
     return c == nullptr ? 0 : sizeof(CMXComment) + text(detail::CommentAccess::Text(*c));
   };
@@ -410,8 +412,8 @@ void PrintSummary(const Recorder& recorder) {
     const std::string destroy = std::string("destroy/") + shape.name + "/";
     const double mine = rate(destroy + "mxunit");
     std::printf("%-13s %8.1f %8.3f %9.1f %8.1f %7.1f | %6.2fx %6.2fx %6.2fx\n", shape.name, mine,
-                find(recorder.perDocument, destroy + "mxunit"), rate(destroy + "SimpleIni"),
-                rate(destroy + "inih_map"), rate(destroy + "boost"), ratio(mine, rate(destroy + "SimpleIni")),
+                find(recorder.perDocument, destroy + "mxunit"), rate(destroy + "SimpleIni"), rate(destroy + "inih_map"),
+                rate(destroy + "boost"), ratio(mine, rate(destroy + "SimpleIni")),
                 ratio(mine, rate(destroy + "inih_map")), ratio(mine, rate(destroy + "boost")));
   }
   std::printf("\nsave throughput in MB/s and ratios (mxunit / peer); goals: >= 3x SimpleIni, > boost\n");

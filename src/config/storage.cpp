@@ -14,10 +14,9 @@ namespace {
 // can hold, so neither reaches 0 before the load lets go.
 constexpr std::int32_t kHeld = 1 << 30;
 
-// Runs start small, so a small load holds little, and double up to a size
-// the allocator still serves from its heap rather than with a mapping of its
-// own.
-constexpr std::int32_t kFirstRunSlabs = 2;
+// Runs start at one slab, so that a small load holds little, and grow by a
+// slab each up to a size the allocator still serves from its heap rather
+// than with a mapping of its own.
 constexpr std::int32_t kMaxRunSlabs = 16;
 
 constexpr std::align_val_t kRunAlign{Storage::kSlabSize};
@@ -48,7 +47,6 @@ struct Storage::Slab {
     if (blocks.fetch_sub(count, std::memory_order_acq_rel) == count) First()->DropSlabs(1);
   }
 };
-
 
 Storage::~Storage() {
   ReleaseSlab();
@@ -81,10 +79,9 @@ void Storage::NextSlab() {
   ReleaseSlab();
   if (m_runCut == m_runSlabs) {
     ReleaseRun();
-    const std::int32_t slabs = m_nextRunSlabs > 0 ? m_nextRunSlabs : kFirstRunSlabs;
+    const std::int32_t slabs = m_lastRunSlabs < kMaxRunSlabs ? m_lastRunSlabs + 1 : kMaxRunSlabs;
     m_run = static_cast<char*>(::operator new(static_cast<std::size_t>(slabs) * kSlabSize, kRunAlign));
-    m_runSlabs = slabs;
-    m_nextRunSlabs = slabs < kMaxRunSlabs ? 2 * slabs : kMaxRunSlabs;
+    m_runSlabs = m_lastRunSlabs = slabs;
   }
   char* start = m_run + static_cast<std::size_t>(m_runCut) * kSlabSize;
   m_slab = new (start) Slab{{kHeld}, {m_runCut == 0 ? kHeld : 0}, m_runCut};

@@ -63,12 +63,12 @@ class Storage {
 
   char* m_next = nullptr;  // the free part of the current slab
   char* m_end = nullptr;
-  Slab* m_slab = nullptr;         // the slab being cut, or null
-  std::int32_t m_cut = 0;         // blocks cut from it
-  char* m_run = nullptr;          // the run slabs are cut from, or null
-  std::int32_t m_runSlabs = 0;    // slabs in it
-  std::int32_t m_runCut = 0;      // slabs cut from it
-  std::int32_t m_nextRunSlabs = 0;  // the size of the next run, in slabs
+  Slab* m_slab = nullptr;           // the slab being cut, or null
+  std::int32_t m_cut = 0;           // blocks cut from it
+  char* m_run = nullptr;            // the run slabs are cut from, or null
+  std::int32_t m_runSlabs = 0;      // slabs in it
+  std::int32_t m_runCut = 0;        // slabs cut from it
+  std::int32_t m_lastRunSlabs = 0;  // the size of the latest run, in slabs
 };
 
 // Class operators for an object that lives in a load's storage: `new (storage)
