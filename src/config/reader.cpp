@@ -129,7 +129,7 @@ class KeyIndex {
 
 class Reader {
  public:
-  explicit Reader(CMXCfg& doc) : m_builder(doc) { m_levels.push_back(Level{nullptr, {}, {}}); }
+  explicit Reader(CMXCfg& doc) : m_builder(doc) { m_levels.push_back(Level{nullptr, {}}); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
@@ -151,29 +151,27 @@ class Reader {
 
  private:
   struct Level {
-    CMXKey* section;   // null for the outermost level
-    MXString pending;  // the comment lines collected for the next holder
-    KeyIndex keys;     // the keys of `section`
+    CMXKey* section;  // null for the outermost level
+    KeyIndex keys;    // the keys of `section`
   };
 
   // Ends the top level; true when that was the outermost one, which ends the
   // reading with `result`.
   bool EndLevel(int result) {
+    m_pending.clear();
     m_levels.pop_back();
     m_result = result;
     return m_levels.empty();
   }
 
-  // Hands the pending comment of the top level, when there is one, to a new
-  // holder.
+  // Hands the pending comment, when there is one, to a new holder.
   template <class T>
   void GivePending(T& holder) {
-    MXString& pending = m_levels.back().pending;
-    if (pending.empty()) return;
-    CMXComment* comment = m_builder.MakeComment(pending.data(), pending.size());
+    if (m_pending.empty()) return;
+    CMXComment* comment = m_builder.MakeComment(m_pending.data(), m_pending.size());
     holder.SetLHComment(comment);
     comment->NonDelegatingRelease();
-    pending.clear();
+    m_pending.clear();
   }
 
   // Handles one line; true when it ends the reading.
@@ -182,7 +180,7 @@ class Reader {
     MXWCHAR* lead = Lead(line, length, ' ');
     Level& top = m_levels.back();
     if (length == 0 || *lead == ' ' || *lead == ';' || (lead[0] == '/' && lead[1] == '/')) {
-      top.pending.append(line, length).append(MXTEXT("\r\n"), 2);
+      m_pending.append(line, length).append(MXTEXT("\r\n"), 2);
       return false;
     }
     if (*lead == '[') {
@@ -192,7 +190,7 @@ class Reader {
       if (IsEndMarker(name, close - name)) return EndLevel(0);
       CMXKey* section = m_builder.AddSection(name, ClampLength(close - name));
       GivePending(*section);
-      m_levels.push_back(Level{section, {}, {}});
+      m_levels.push_back(Level{section, {}});
       return false;
     }
     MXWCHAR* equals = top.section != nullptr ? Find(lead, end, '=') : nullptr;
@@ -216,6 +214,9 @@ class Reader {
   }
 
   config::Builder m_builder;
+  // The comment lines collected for the next holder. Only the top level
+  // collects: a level is opened only after its section took the comment.
+  MXString m_pending;
   std::vector<Level> m_levels;
   int m_result = 0;
 };
