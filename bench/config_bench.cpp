@@ -322,12 +322,14 @@ void TimeDestruction(benchmark::State& state, const Loader& loader, const std::s
 // ---- the summary -----------------------------------------------------------------
 
 // Keeps the throughput (MB/s) and the time of one document (ms) of every run,
-// by benchmark name, while the console reporter prints as usual.
+// by benchmark name, while the console reporter prints as usual. With
+// --benchmark_repetitions the median of the repetitions is kept.
 class Recorder : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0)) continue;
       auto bytes = run.counters.find("bytes_per_second");
       if (bytes != run.counters.end()) rates[run.run_name.function_name] = bytes->second.value / 1e6;
       auto batch = run.counters.find("batch");
