@@ -13,17 +13,14 @@ namespace MorvexUNIT {
 
 namespace detail {
 
-// The library's own access to comments: make one, append to it, read it.
+// The library's own access to comments: set the text of one, read it.
+// Comments are made by config::Builder only.
 struct CommentAccess {
-  static CMXComment* Create() { return new CMXComment; }
-  static void Append(CMXComment& comment, const MXWCHAR* text, std::size_t length) {
-    comment.m_text.append(text, length);
-  }
-  static const MXString& Text(const CMXComment& comment) { return comment.m_text; }
   // Replaces the text with exactly `length` units at `text`, sized to fit.
   static void Set(CMXComment& comment, const MXWCHAR* text, std::size_t length) {
     comment.m_text = MXString(text, length);
   }
+  static const MXString& Text(const CMXComment& comment) { return comment.m_text; }
 };
 
 }  // namespace detail
