@@ -95,14 +95,17 @@ class MXUNIT_API CMXComment : public CMXUnknown, public IUnknown {
   CMXComment(const CMXComment&) = delete;
   CMXComment& operator=(const CMXComment&) = delete;
 
-  // The library's own access to comments: making one and reading its text.
+  // The library's own access to comments: setting and reading their text.
   // Defined inside the library; callers have no use for it.
   struct Access;
 
- private:
+ protected:
+  // Protected for the library's own subclasses (comments the reader keeps
+  // in a load's storage).
   CMXComment();
   ~CMXComment() override;
 
+ private:
   MXString m_text;
 };
 
@@ -189,6 +192,14 @@ class MXUNIT_API CMXKeyChild : public CMXCfgNode {
   // added. Renaming through it renames every holder.
   CMXKeyValue* LHKeyValuePtr() const { return m_name; }
 
+  // The library's own access to the lines; defined inside the library.
+  struct Internal;
+
+ protected:
+  // Property 2, no lines; takes over one reference on `name` (the reader's
+  // keys, whose records live in a load's storage).
+  explicit CMXKeyChild(CMXKeyValue* name);
+
  private:
   CMXList m_lines;
   CMXKeyValue* m_name;
@@ -243,6 +254,14 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
   CMXKeyValue* LHKeyValuePtr() const { return m_name; }  // no reference added
   const CMXComment* LHCommmentPtr() const { return m_comment; }
   void SetLHComment(CMXComment* comment);  // as CMXLine::SetLHComment
+
+  // The library's own access to the keys; defined inside the library.
+  struct Internal;
+
+ protected:
+  // Property 2, no keys, no comment; takes over one reference on `name`
+  // (the reader's sections, whose records live in a load's storage).
+  explicit CMXKey(CMXKeyValue* name);
 
  private:
   CMXList m_keys;
@@ -412,6 +431,9 @@ class MXUNIT_API CMXCfg {
   // not here, the key has no value, or the save fails; 0 otherwise, also when
   // the name cannot be made in the file (then it is not written).
   int SaveKey(const MXWCHAR* path, WriteCallback callback, const MXWCHAR* section, const MXWCHAR* key, bool clear);
+
+  // The library's own access to the sections; defined inside the library.
+  struct Internal;
 
  private:
   CMXList m_sections;

@@ -166,6 +166,9 @@ class MXUNIT_API CMXList {
   // to `release` when it is not null.
   void free(void (*release)(void*));
 
+  // The library's own access to the nodes; defined inside the library.
+  struct Internal;
+
  private:
   struct Node;
 

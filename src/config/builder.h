@@ -14,6 +14,11 @@ namespace MorvexUNIT::config {
 // Used on one thread (the loading one) for the duration of one load; what it made outlives it and may be
 // released on any thread. Every operation either succeeds or throws std::bad_alloc with nothing half-made
 // (an object that could not be linked is destroyed), so the reader's error handling stays in one place.
+//
+// Everything it makes (name records, sections, keys, value lines, comments and their list nodes) lives in
+// a storage of its own (config/storage.h); deleting or releasing any of it, on any thread and after the
+// document is gone, goes through the usual virtual destructors and frees the block there. Value and
+// comment texts too long for a string's inline buffer stay on the heap.
 class Builder {
  public:
   explicit Builder(CMXCfg& document);

@@ -55,6 +55,8 @@ CMXKeyValue* NewRecord(const MXWCHAR* name, int length) {
 
 CMXKeyChild::CMXKeyChild(const MXWCHAR* name, int length) : m_name(config::NewRecord(name, length)) {}
 
+CMXKeyChild::CMXKeyChild(CMXKeyValue* name) : m_name(name) {}
+
 // A constructor that throws never runs the destructor: what the assignment
 // made before it failed is destroyed here.
 CMXKeyChild::CMXKeyChild(const CMXKeyChild& other) : CMXCfgNode(), m_name(nullptr) {
@@ -114,6 +116,8 @@ const MXWCHAR* CMXKeyChild::Key() const { return m_name != nullptr ? m_name->Key
 // ---- CMXKey ----
 
 CMXKey::CMXKey(const MXWCHAR* name, int length) : m_comment(nullptr), m_name(config::NewRecord(name, length)) {}
+
+CMXKey::CMXKey(CMXKeyValue* name) : m_comment(nullptr), m_name(name) {}
 
 CMXKey::CMXKey(const CMXKey& other) : CMXCfgNode(), m_comment(nullptr), m_name(nullptr) {
   try {

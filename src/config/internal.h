@@ -14,17 +14,10 @@
 namespace MorvexUNIT {
 
 struct CMXComment::Access {
-  // A new comment (count 0) holding exactly `length` units at `text`.
-  // Throws std::bad_alloc, with nothing made, when memory runs out.
-  static CMXComment* Create(const MXWCHAR* text, std::size_t length) {
-    CMXComment* comment = new CMXComment;
-    try {
-      comment->m_text.assign(text, length);
-    } catch (...) {
-      delete comment;
-      throw;
-    }
-    return comment;
+  // Replaces the text with exactly `length` units at `text`, sized to fit.
+  // Throws std::bad_alloc, with the text unchanged, when memory runs out.
+  static void Set(CMXComment& comment, const MXWCHAR* text, std::size_t length) {
+    comment.m_text = MXString(text, length);
   }
   static const MXString& Text(const CMXComment& comment) { return comment.m_text; }
 };

@@ -1,0 +1,87 @@
+// The storage one load owns: small aligned slabs from which everything the
+// built-in reader makes is cut, and the operators that route the reader's own
+// classes to it. Internal to the library.
+//
+// A load bumps a pointer through its current slab on the loading thread.
+// Every slab counts its live blocks atomically, so a block may be freed on
+// any thread, at any time (copies share name records and comments, a removed
+// item may outlive its document): a block finds its slab by masking its
+// address, and the slab goes back when its last block is freed. Slabs are cut
+// from runs of the heap, taken with the global aligned operator new and kept
+// below the allocator's mmap threshold; a run goes back when its last slab
+// does. The load holds its current slab and run until it ends, so neither is
+// given back while it is still being cut.
+#ifndef MXUNIT_SRC_CONFIG_STORAGE_H_
+#define MXUNIT_SRC_CONFIG_STORAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace MorvexUNIT::config {
+
+class Storage {
+ public:
+  // The size and alignment of a slab; a block never crosses a slab's end.
+  static constexpr std::size_t kSlabSize = 4096;
+  // Blocks are cut at multiples of this; it suits every class the reader makes.
+  static constexpr std::size_t kBlockAlign = 8;
+  // The largest block a slab can hold.
+  static constexpr std::size_t kMaxBlock = 2048;
+
+  Storage() = default;
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+  // Lets go of the current slab and run: from then on they go back when
+  // their last block is freed (at once when none is live).
+  ~Storage();
+
+  // A block of `size` bytes (at most kMaxBlock), aligned to kBlockAlign.
+  // Throws std::bad_alloc when a new run cannot be had; the storage is then
+  // as it was. For the owning thread only.
+  void* Allocate(std::size_t size) {
+    size = (size + kBlockAlign - 1) & ~(kBlockAlign - 1);
+    if (static_cast<std::size_t>(m_end - m_next) < size) NextSlab();
+    void* block = m_next;
+    m_next += size;
+    ++m_cut;
+    return block;
+  }
+
+  // Frees a block that Allocate returned, on any thread; it gives its slab
+  // back (and the slab's run) when it was the last one live. Null does
+  // nothing.
+  static void Free(void* block) noexcept;
+
+ private:
+  struct Slab;
+
+  // Lets go of the current slab and starts the next, from the current run
+  // or a new one.
+  void NextSlab();
+  void ReleaseSlab() noexcept;
+  void ReleaseRun() noexcept;
+
+  char* m_next = nullptr;  // the free part of the current slab
+  char* m_end = nullptr;
+  Slab* m_slab = nullptr;           // the slab being cut, or null
+  std::int32_t m_cut = 0;           // blocks cut from it
+  char* m_run = nullptr;            // the run slabs are cut from, or null
+  std::int32_t m_runSlabs = 0;      // slabs in it
+  std::int32_t m_runCut = 0;        // slabs cut from it
+  std::int32_t m_lastRunSlabs = 0;  // the size of the latest run, in slabs
+};
+
+// Class operators for an object that lives in a load's storage: `new (storage)
+// T(...)` places it there, and deleting it (through any base, as the virtual
+// destructors do) frees its block. Derive from it alongside the object's
+// class.
+struct StoredObject {
+  static void* operator new(std::size_t size, Storage& storage) { return storage.Allocate(size); }
+  // Used when the constructor throws.
+  static void operator delete(void* block, Storage&) noexcept { Storage::Free(block); }
+  static void operator delete(void* block) noexcept { Storage::Free(block); }
+};
+
+}  // namespace MorvexUNIT::config
+
+#endif  // MXUNIT_SRC_CONFIG_STORAGE_H_
