@@ -428,8 +428,10 @@ class MXUNIT_API CMXCfg {
   // section and key there, sets the first value (an empty source value leaves
   // the file's value) or adds one, and saves the file. `callback` is never
   // called. -1 when this document holds no section, the section or key is
-  // not here, the key has no value, or the save fails; 0 otherwise, also when
-  // the name cannot be made in the file (then it is not written).
+  // not here, the key has no value, memory runs out while the file is read
+  // (the file is then not written, so what could not be read is not lost),
+  // or the save fails; 0 otherwise, also when the name cannot be made in the
+  // file (then it is not written).
   int SaveKey(const MXWCHAR* path, WriteCallback callback, const MXWCHAR* section, const MXWCHAR* key, bool clear);
 
   // The library's own access to the sections; defined inside the library.

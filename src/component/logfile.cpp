@@ -36,7 +36,11 @@ void STDMETHODCALLTYPE CMXLogFile::Write(const MXWCHAR* text, UINT count) {
 
 int STDMETHODCALLTYPE CMXLogFile::Open(const MXWCHAR* path) {
   Close();
-  m_stream = platform::OpenFile(path, "ab");
+  try {
+    m_stream = platform::OpenFile(path, "ab");
+  } catch (const std::bad_alloc&) {
+    return -1;  // as any other file that cannot be opened
+  }
   if (m_stream == nullptr) return -1;
   if (m_streamBuffer == nullptr) m_streamBuffer.reset(new (std::nothrow) char[kStreamBufferBytes]);
   if (m_streamBuffer != nullptr) std::setvbuf(m_stream, m_streamBuffer.get(), _IOFBF, kStreamBufferBytes);

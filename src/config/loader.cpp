@@ -32,12 +32,14 @@ struct FileCloser {
 };
 
 // The result of `reading`, or -1 with `doc` emptied when it runs out of
-// memory or meets bytes that cannot be decoded.
+// memory (then `*exhausted` is set, when given) or meets bytes that cannot
+// be decoded.
 template <class F>
-int Guarded(CMXCfg& doc, F reading) {
+int Guarded(CMXCfg& doc, F reading, bool* exhausted = nullptr) {
   try {
     return reading();
   } catch (const std::bad_alloc&) {
+    if (exhausted != nullptr) *exhausted = true;
   } catch (const DecodeError&) {
   }
   doc.Clear();
@@ -172,6 +174,13 @@ bool FileLines::Complete() {
   m_begin = m_scan = m_end = 0;
   while (Fill()) m_begin = m_scan = m_end = 0;
   return !m_short;
+}
+
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted) {
+  exhausted = false;
+  doc.Clear();
+  if (path == nullptr || path[0] == 0) return -1;
+  return Guarded(doc, [&] { return LoadFile(doc, path, nullptr); }, &exhausted);
 }
 
 }  // namespace config

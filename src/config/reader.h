@@ -71,6 +71,12 @@ int ReadWide(CMXCfg& doc, const MXWCHAR* text);
 // be decoded.
 int ReadBytes(CMXCfg& doc, FileLines& lines);
 
+// CMXCfg::Load of the file at `path` without a callback, for a caller that
+// writes the document back over the file: `exhausted` tells a load that ran
+// out of memory (-1, `doc` empty, though the file may hold more) from every
+// other result.
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted);
+
 }  // namespace MorvexUNIT::config
 
 #endif  // MXUNIT_SRC_CONFIG_READER_H_

@@ -84,5 +84,48 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(WritersAndPaths, SaveOutOfMemory, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
+// SaveKey reads the file before it writes it back: a read that runs out of
+// memory must not leave a file that holds only the one key.
+TEST(SaveKeyOutOfMemory, AFailedReadLeavesTheFileAsItWas) {
+  test::TempFile file;
+  std::string old = test::kHeader + "\r\n; kept\r\n[A]\r\n  x=1\r\n";
+  for (int i = 0; i < 50; ++i) old += "  k" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+  old += "[B]\r\n  y=2\r\n[END]";
+  CMXCfg source;
+  ASSERT_EQ(source.LoadStream(MXTEXT("[A]\r\n  x=changed\r\n")), 0);
+  file.Write(old);
+  ASSERT_EQ(source.SaveKey(file.wide().c_str(), nullptr, MXTEXT("A"), MXTEXT("x"), false), 0);
+  const std::string expected = file.Read();
+  ASSERT_NE(expected.find("x=changed"), std::string::npos);
+
+  int attempts = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    file.Write(old);
+    int result = 0;
+    bool threw = false;
+    test::FailAllocation(n);
+    try {
+      result = source.SaveKey(file.wide().c_str(), nullptr, MXTEXT("A"), MXTEXT("x"), false);
+    } catch (const std::bad_alloc&) {
+      threw = true;  // an allocation failure outside the read and the save reaches the caller
+    }
+    test::FailAllocation(0);
+    ++attempts;
+    if (!test::AllocationFailed()) {
+      EXPECT_FALSE(threw);
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(file.Read(), expected);
+      break;
+    }
+    if (!threw) {
+      EXPECT_EQ(result, -1);
+    }
+    EXPECT_EQ(file.Read(), old);
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf("SaveKey: %d allocations swept, %d attempts\n", attempts - 1, attempts);
+}
+
 }  // namespace
 }  // namespace MorvexUNIT

@@ -3,7 +3,7 @@
 
 namespace MorvexUNIT::platform {
 
-std::FILE* OpenFile(const MXWCHAR* path, const char* mode) noexcept {
+std::FILE* OpenFile(const MXWCHAR* path, const char* mode) {
   if (path == nullptr || path[0] == 0 || mode == nullptr) return nullptr;
   wchar_t wmode[16];
   std::size_t i = 0;
