@@ -269,50 +269,59 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
   CMXKeyValue* m_name;
 };
 
-// A document: its sections, in order; owns them.
+// CMXCfg
 //
-// Loading. Every loader replaces the document's contents and either runs the
-// built-in reader or hands the text to a reading callback, whose result it
-// returns; the callback receives the document, already emptied, and a
-// writable NUL-terminated text (for a file or a resource, the text after the
-// header line) that lives only during the call. The built-in reader returns
-// 0 or -1 (a malformed section line at the outermost level); what it added
-// before it ended stays in the document. Running out of memory anywhere in a
-// load, in the reader or in a callback (a std::bad_alloc it lets escape),
-// empties the document and gives -1, so a load that returns 0 holds the
-// whole text.
+// A configuration document: its sections (`CMXKey`), in the order they were
+// added; it owns them. It is filled from text by the loaders, edited through
+// the containers' operations and written back by `Save`.
 //
-// The grammar, line by line (CR LF, LF CR, CR and LF each end a line; only
-// U+0020 is blank; the lead character is the first that is not a space):
-// ";" or "//" leads a comment line; empty and all-space lines are blank;
-// consecutive comment and blank lines form one comment, which goes to the
-// next section line or value line of the same level, and is dropped when the
-// level ends first. "[" leads a section line, named by everything up to the
-// first "]" (a line without "]" is malformed and ends the current level
-// with -1); "[END]" in any case ends the current level. Any other line that
-// holds "=" while a section is current is a key line: the name runs from the
-// lead character to the first "=" (so "=v" names the empty key), the value
-// is the rest without its trailing spaces, except that its first character
-// always stays; nothing after the "=" finds or makes the key but adds no
-// value. Key lines of a name the section holds add values to that key.
-// Reading is linear in the text.
+// Loading
 //
-// Saving. `Save` replaces the file atomically: it writes a temporary file
-// beside the target, flushes it to the disk and renames it over the target,
-// so any failure (a full disk, a write error, a failed rename, memory running
-// out) returns -1, removes the temporary file and leaves the old file byte
-// for byte as it was; running out of memory is such a failure, not an
-// exception (a writing callback's own exceptions pass through, the old file
-// kept). The temporary file is named
-// ".<base name>.<random>.tmp" (the base name shortened to fit the folder's
-// name limit), so one left by a killed process is easy to recognise and
-// delete. A file the process may not write is refused, and so is a
-// read-only file on Windows. The replacement keeps the old file's owner and
-// group (POSIX) and permission bits (0666 less the umask for a new file), or
-// its hidden, system and archive attributes (Windows); extended attributes
-// and access control lists are not carried over. On POSIX systems a
-// symbolic link at the path stays a link (the file it names is replaced,
-// following at most 32 links; a loop fails with errno ELOOP).
+// Every loader replaces the document's contents and either runs the built-in
+// reader or hands the text to a reading callback, whose result it returns;
+// the callback receives the document, already emptied, and a writable
+// NUL-terminated text (for a file or a resource, the text after the header
+// line) that lives only during the call. The built-in reader returns 0, or -1
+// for a malformed section line at the outermost level; what it added before
+// it ended stays in the document. Running out of memory anywhere in a load,
+// in the reader or in a callback (a std::bad_alloc it lets escape), empties
+// the document and gives -1, so a load that returns 0 holds the whole text.
+// Reading is linear in the text; a file is read in pieces and decoded span by
+// span, without a copy of the whole text, unless a callback needs one.
+//
+// The text form
+//
+// Line by line (CR LF, LF CR, CR and LF each end a line; only U+0020 is
+// blank; the lead character is the first that is not a space): ";" or "//"
+// leads a comment line; empty and all-space lines are blank; consecutive
+// comment and blank lines form one comment, which goes to the next section
+// line or value line of the same level, and is dropped when the level ends
+// first. "[" leads a section line, named by everything up to the first "]"
+// (a line without "]" is malformed and ends the current level with -1);
+// "[END]" in any case ends the current level. Any other line that holds "="
+// while a section is current is a key line: the name runs from the lead
+// character to the first "=" (so "=v" names the empty key), the value is the
+// rest without its trailing spaces, except that its first character always
+// stays; nothing after the "=" finds or makes the key but adds no value. Key
+// lines of a name the section holds add values to that key.
+//
+// Saving
+//
+// `Save` replaces the file atomically: it writes a temporary file beside the
+// target, flushes it to the disk and renames it over the target, so any
+// failure (a full disk, a write error, a failed rename, memory running out)
+// returns -1, removes the temporary file and leaves the old file byte for
+// byte as it was; running out of memory is such a failure, not an exception
+// (a writing callback's own exceptions pass through, the old file kept). The
+// temporary file is named ".<base name>.<random>.tmp" (the base name
+// shortened to fit the folder's name limit), so one left by a killed process
+// is easy to recognise and delete. A file the process may not write is
+// refused, and so is a read-only file on Windows. The replacement keeps the
+// old file's owner and group (POSIX) and permission bits (0666 less the umask
+// for a new file), or its hidden, system and archive attributes (Windows);
+// extended attributes and access control lists are not carried over. On
+// POSIX systems a symbolic link at the path stays a link (the file it names
+// is replaced, following at most 32 links; a loop fails with errno ELOOP).
 //
 // Where a replacement would change what the file is, the file is written in
 // place instead, every write, the flush and the sync checked (-1 on any
@@ -328,6 +337,35 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 // its save bit set: its comment, "[name]" CR LF, and for each saved value
 // line of each saved key its comment, two spaces, "name=value" CR LF; then
 // "[END]" without a line break.
+//
+// Storage
+//
+// What the built-in reader makes (sections, keys, value lines, name records,
+// comments and their list nodes) lives in storage that the load owns, in
+// small blocks given back as the last of them is destroyed; items made by
+// callers and copies live on the heap. Either kind is destroyed the same way
+// (delete, Release, the last reference), on any thread, also after its
+// document is gone.
+//
+// Threads: a document and its items are used by one thread at a time; only
+// the reference counts of name records and comments change atomically.
+//
+// Example:
+//
+//   CMXCfg cfg;
+//   const int loaded = cfg.LoadStream(MXTEXT("; the main window\r\n[window]\r\n  width=1024\r\n"));
+//   assert(loaded == 0);
+//   CMXKey* window = cfg.At(MXTEXT("window"));
+//   CMXKeyChild* width = window != nullptr ? window->At(MXTEXT("width")) : nullptr;
+//   assert(width != nullptr && *width->At(0)->LHString() == MXTEXT("1024"));
+//   *width->At(0) << MXTEXT("1280");  // change the first value
+//   width->Add(MXTEXT("1600"));        // and add a second one
+//   const int saved = cfg.Save(MXTEXT("example.cfg"));  // atomic: the old file stays whole on a failure
+//   assert(saved == 0);
+//
+//   CMXCfg again;
+//   const int reloaded = again.Load(MXTEXT("example.cfg"));  // the header line comes first
+//   assert(reloaded == 0 && again.At(MXTEXT("window"))->At(MXTEXT("width"))->Size() == 2);
 class MXUNIT_API CMXCfg {
  public:
   // A reading callback: the document and the writable text to read.
@@ -378,6 +416,8 @@ class MXUNIT_API CMXCfg {
   CMXKey* At(std::nullptr_t) { return nullptr; }
   int Delete(std::nullptr_t) { return 0; }
 
+  // CMXCfg::Load(path)
+  //
   // Reads the file at `path`. The document is emptied first, whatever
   // follows. -1 when the path is null or empty, the file cannot be opened,
   // its size cannot be found or held in memory, the read comes up short, the
@@ -386,6 +426,8 @@ class MXUNIT_API CMXCfg {
   // invalid sequences decode to U+FFFD) and end at the first NUL byte.
   int Load(const MXWCHAR* path, ReadCallback callback = nullptr);
 
+  // CMXCfg::Load(module, id)
+  //
   // Reads the "CFG_TEXT" resource `id` (its low 16 bits) of `module`: UTF-16
   // text that starts with the header line and ends at its first NUL or at the
   // end of the data. The document is emptied only once the header has
@@ -401,10 +443,14 @@ class MXUNIT_API CMXCfg {
   // cmake/MxunitCfgText.cmake makes one from a .cfg file.
   int Load(HINSTANCE module, UINT id, ReadCallback callback = nullptr);
 
-  // Reads a copy of `text`; the caller's text is never changed, and no header
+  // CMXCfg::LoadStream()
+  //
+  // Reads `text`; the caller's text is never changed, and no header
   // line is looked for. -1, the document as it was, for a null or empty text.
   int LoadStream(const MXWCHAR* text, ReadCallback callback = nullptr);
 
+  // CMXCfg::GetLine()
+  //
   // Cuts the first line off a writable text: overwrites its line break (CR
   // LF, LF CR, CR or LF) with NUL, points `lineEnd` at where the break
   // started and returns the start of the next line. At the end of the text
@@ -412,16 +458,22 @@ class MXUNIT_API CMXCfg {
   // null and leaves `lineEnd` untouched.
   static MXWCHAR* GetLine(MXWCHAR* text, MXWCHAR*& lineEnd);
 
+  // CMXCfg::TrimLeft()
+  //
   // Skips the leading copies of `c` within the first `length` characters and
   // returns the first other character; returns `text` itself when all of
   // them equal `c` or the length is below 1.
   static MXWCHAR* TrimLeft(MXWCHAR* text, int length, MXWCHAR c);
 
+  // CMXCfg::Save()
+  //
   // Writes the document to `path` (see Saving above). -1 when the document
   // holds no section (no file is touched), the path is null or empty, or the
   // save fails; otherwise 0 from the built-in writer or the callback's result.
   int Save(const MXWCHAR* path, WriteCallback callback = nullptr);
 
+  // CMXCfg::SaveKey()
+  //
   // Copies the first value of key `key` of section `section` of this
   // document into the file at `path`: loads the file (a missing or unreadable
   // one counts as empty, and `clear` empties it), finds or creates the
