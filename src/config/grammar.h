@@ -36,9 +36,16 @@ inline constexpr char kEquals = '=';
 inline constexpr char kCarriageReturn = '\r';
 inline constexpr char kLineFeed = '\n';
 
-// What comments hold after each line.
+// What comments hold after each line, and what the writer ends lines with.
 inline constexpr MXWCHAR kLineBreak[] = MXTEXT("\r\n");
 inline constexpr std::size_t kLineBreakLength = 2;
+
+// What the writer puts in front of each key line.
+inline constexpr MXWCHAR kKeyIndent[] = MXTEXT("  ");
+
+// The end marker as the writer writes it: the last line of a file, without
+// a line break.
+inline constexpr MXWCHAR kEndMarkerLine[] = MXTEXT("[END]");
 
 // Whether the code unit `unit` is the ASCII character `c`. Bytes are
 // compared unsigned, so that no byte at or above 0x80 equals one.

@@ -33,6 +33,7 @@ class TextOut {
   }
   void Put(const MXString& text) { Put(text.data(), text.size()); }
   void Put(const MXWCHAR* text) { Put(text, static_cast<std::size_t>(Length(text))); }
+  void Put(MXWCHAR c) { Put(&c, 1); }
 
   // Writes out everything staged; false when some text could not be encoded.
   bool Flush() {
@@ -76,9 +77,10 @@ void WriteDocument(CMXCfg& doc, TextOut& out) {
     CMXKey& section = *doc.At(s);
     if (!Saved(section)) continue;
     PutComment(out, section.LHCommmentPtr());
-    out.Put(MXTEXT("["));
+    out.Put(static_cast<MXWCHAR>(kSectionOpen));
     out.Put(section.Key());
-    out.Put(MXTEXT("]\r\n"));
+    out.Put(static_cast<MXWCHAR>(kSectionClose));
+    out.Put(kLineBreak);
     for (__MXUINT_POSITION* k = section.First(); k != nullptr; k = section.Next(k)) {
       CMXKeyChild& key = *section.At(k);
       if (!Saved(key)) continue;
@@ -86,15 +88,15 @@ void WriteDocument(CMXCfg& doc, TextOut& out) {
         CMXLine& line = *key.At(l);
         if (!Saved(line)) continue;
         PutComment(out, line.LHCommmentPtr());
-        out.Put(MXTEXT("  "));
+        out.Put(kKeyIndent);
         out.Put(key.Key());
-        out.Put(MXTEXT("="));
+        out.Put(static_cast<MXWCHAR>(kEquals));
         out.Put(*line.LHString());
-        out.Put(MXTEXT("\r\n"));
+        out.Put(kLineBreak);
       }
     }
   }
-  out.Put(MXTEXT("[END]"));
+  out.Put(kEndMarkerLine);
 }
 
 }  // namespace
@@ -108,7 +110,7 @@ int CMXCfg::Save(const MXWCHAR* path, WriteCallback callback) {
     if (!file.Open(path)) return -1;
     config::TextOut out(file.stream());
     out.Put(config::kHeader, config::kHeaderLength);
-    out.Put(MXTEXT("\r\n"));
+    out.Put(config::kLineBreak);
     if (!out.Flush()) return -1;
     int result = 0;
     if (callback != nullptr) {

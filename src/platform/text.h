@@ -38,6 +38,16 @@ constexpr std::size_t MaxAnsiBytes(std::size_t length) noexcept { return 3 * len
 // the text cannot be encoded or is too long for the platform.
 std::ptrdiff_t WideToAnsi(const MXWCHAR* text, std::size_t length, char* out) noexcept;
 
+// The `length` units at `text` encoded as WideToAnsi does; empty when they
+// cannot be encoded. Throws std::bad_alloc when memory runs out.
+inline std::string ToAnsi(const MXWCHAR* text, std::size_t length) {
+  std::string bytes(MaxAnsiBytes(length), '\0');
+  const std::ptrdiff_t n = WideToAnsi(text, length, bytes.data());
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return bytes;
+}
+inline std::string ToAnsi(const MXString& text) { return ToAnsi(text.data(), text.size()); }
+
 }  // namespace MorvexUNIT::platform
 
 #endif  // MXUNIT_SRC_PLATFORM_TEXT_H_

@@ -30,12 +30,7 @@ std::vector<MXString> Arguments(int argc, char** argv) {
 
 namespace {
 
-std::string Utf8(const MXString& text) {
-  std::string bytes(MorvexUNIT::platform::MaxAnsiBytes(text.size()), '\0');
-  const std::ptrdiff_t n = MorvexUNIT::platform::WideToAnsi(text.data(), text.size(), bytes.data());
-  bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  return bytes;
-}
+using MorvexUNIT::platform::ToAnsi;
 
 // The signals on which a held lock file is removed before the process ends.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -72,7 +67,7 @@ class StopSignalsBlocked {
 std::FILE* OpenForReading(const MXString& path, bool& notRegular) {
   notRegular = false;
   // Non-blocking, so that opening a FIFO without a writer returns at once.
-  const int fd = open(Utf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(ToAnsi(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
@@ -92,7 +87,7 @@ std::FILE* OpenForReading(const MXString& path, bool& notRegular) {
 }
 
 void Write(std::FILE* stream, const MXString& text) {
-  const std::string bytes = Utf8(text);
+  const std::string bytes = ToAnsi(text);
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
@@ -100,7 +95,7 @@ MXString FileEncodingName() { return Wide("UTF-8"); }
 
 EditLock::Result EditLock::TryTake(const MXString& path) {
   if (m_held) return kTaken;
-  g_lockPath = Utf8(path);
+  g_lockPath = ToAnsi(path);
   struct sigaction action {};
   action.sa_handler = RemoveLockAndStop;
   action.sa_flags = SA_RESETHAND;

@@ -78,9 +78,8 @@ void Write(std::FILE* stream, const MXString& text) {
     WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
   }
-  std::string bytes(MorvexUNIT::platform::MaxAnsiBytes(text.size()), '\0');
-  const std::ptrdiff_t n = MorvexUNIT::platform::WideToAnsi(text.data(), text.size(), bytes.data());
-  if (n > 0) std::fwrite(bytes.data(), 1, static_cast<std::size_t>(n), stream);
+  const std::string bytes = MorvexUNIT::platform::ToAnsi(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
 MXString FileEncodingName() { return Wide(("code page " + std::to_string(GetACP())).c_str()); }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "check.h"
+#include "config/grammar.h"
 #include "console.h"
 #include "encoding.h"
 #include "mxunit/config.h"
@@ -41,7 +42,7 @@ constexpr int kOk = 0;
 constexpr int kNotFound = 1;
 constexpr int kFailure = 2;
 
-constexpr int kMaxName = 63;
+using MorvexUNIT::config::kMaxNameLength;
 
 // How long an edit waits for a busy lock by default, and the pauses between
 // its attempts (doubling from the first to the longest).
@@ -268,7 +269,7 @@ bool HasLineBreak(const MXString& text) { return text.find_first_of(MXTEXT("\r\n
 // that it reads back unchanged; empty when it can.
 MXString RefuseSection(const MXString& name) {
   if (name.empty()) return Wide("a section name cannot be empty");
-  if (name.size() > kMaxName) return Wide("a section name holds at most 63 characters");
+  if (name.size() > static_cast<std::size_t>(kMaxNameLength)) return Wide("a section name holds at most 63 characters");
   if (HasLineBreak(name) || name.find(']') != MXString::npos) {
     return Wide("a section name cannot hold \"]\" or a line break");
   }
@@ -280,7 +281,7 @@ MXString RefuseSection(const MXString& name) {
 
 MXString RefuseKey(const MXString& name) {
   if (name.empty()) return Wide("a key name cannot be empty");
-  if (name.size() > kMaxName) return Wide("a key name holds at most 63 characters");
+  if (name.size() > static_cast<std::size_t>(kMaxNameLength)) return Wide("a key name holds at most 63 characters");
   if (HasLineBreak(name) || name.find('=') != MXString::npos)
     return Wide("a key name cannot hold \"=\" or a line break");
   if (name[0] == ' ' || name[0] == ';' || name[0] == '[' || name.compare(0, 2, MXTEXT("//")) == 0) {

@@ -9,11 +9,8 @@ namespace MorvexUNIT::platform {
 
 std::FILE* OpenFile(const MXWCHAR* path, const char* mode) {
   if (path == nullptr || path[0] == 0 || mode == nullptr) return nullptr;
-  const std::size_t length = WideLength(path);
-  std::string bytes(MaxAnsiBytes(length), '\0');
-  const std::ptrdiff_t n = WideToAnsi(path, length, bytes.data());
-  if (n < 0) return nullptr;
-  bytes.resize(static_cast<std::size_t>(n));
+  const std::string bytes = ToAnsi(path, WideLength(path));
+  if (bytes.empty()) return nullptr;
   const std::string cmode = std::string(mode) + "e";  // O_CLOEXEC
   return std::fopen(bytes.c_str(), cmode.c_str());
 }

@@ -30,16 +30,6 @@ constexpr std::size_t kTempSuffixLength = sizeof kTempSuffix - 1;
 // The longest file name the folder takes; NAME_MAX where pathconf says nothing.
 constexpr long kDefaultNameMax = NAME_MAX;
 
-// The UTF-8 form of a wide path; empty when it cannot be made.
-std::string Utf8(const MXWCHAR* path) {
-  std::size_t length = 0;
-  while (path[length] != 0) ++length;
-  std::string bytes(MaxAnsiBytes(length), '\0');
-  const std::ptrdiff_t n = WideToAnsi(path, length, bytes.data());
-  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return bytes;
-}
-
 // Follows symbolic links from `path` until it names something that is not a
 // link, or nothing. `exists` and `info` describe what it names. False with
 // errno set when there are too many links (ELOOP) or one cannot be read or
@@ -161,7 +151,7 @@ SaveFile::~SaveFile() {
 bool SaveFile::Open(const MXWCHAR* path) noexcept {
   try {
     auto state = std::make_unique<State>();
-    state->target = Utf8(path);
+    state->target = ToAnsi(path, WideLength(path));
     bool exists = false;
     struct stat info {};
     if (state->target.empty()) {
