@@ -6,8 +6,8 @@
 #include <new>
 
 #include "config/internal.h"
-#include "config/storage.h"
 #include "foundation/list_internal.h"
+#include "foundation/storage.h"
 
 namespace MorvexUNIT {
 
@@ -23,6 +23,9 @@ struct CMXKeyChild::Internal {
 };
 
 namespace config {
+
+using foundation::Storage;
+using foundation::StoredObject;
 
 namespace {
 

@@ -16,7 +16,7 @@ namespace MorvexUNIT::config {
 // (an object that could not be linked is destroyed), so the reader's error handling stays in one place.
 //
 // Everything it makes (name records, sections, keys, value lines, comments and their list nodes) lives in
-// a storage of its own (config/storage.h); deleting or releasing any of it, on any thread and after the
+// a storage of its own (foundation/storage.h); deleting or releasing any of it, on any thread and after the
 // document is gone, goes through the usual virtual destructors and frees the block there. Value and
 // comment texts too long for a string's inline buffer stay on the heap.
 class Builder {

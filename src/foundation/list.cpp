@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <new>
 
-#include "config/storage.h"
 #include "foundation/list_internal.h"
+#include "foundation/storage.h"
 
 namespace MorvexUNIT {
 
@@ -37,7 +37,7 @@ struct CMXList::Node {
   static void Destroy(Node* node) {
     if (node->Stored()) {
       node->~Node();
-      config::Storage::Free(node);
+      foundation::Storage::Free(node);
     } else {
       delete node;
     }

@@ -15,7 +15,7 @@ struct CMXList::Internal {
   static constexpr std::size_t kNodeAlign = alignof(void*);
 
   // Appends `data` in a node built in `block` (kNodeSize bytes, kNodeAlign
-  // aligned), a block of a load's storage (config::Storage): the list frees
+  // aligned), a block of a load's storage (foundation::Storage): the list frees
   // it there when the element is removed or the list freed. Returns the new
   // index, or -1 when the list cannot take the element (the block is then
   // not used and stays the caller's).

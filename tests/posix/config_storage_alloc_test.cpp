@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "config/storage.h"
+#include "foundation/storage.h"
 #include "config_test_util.h"
 
 namespace {
@@ -44,7 +44,7 @@ void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { op
 namespace MorvexUNIT {
 namespace {
 
-using config::Storage;
+using foundation::Storage;
 
 // A text of many sections, enough for several runs.
 MXString ManySections() {

@@ -1,20 +1,20 @@
-// Slabs and runs of a load's storage, and the freeing of blocks on any
+// Slabs and runs of the storage, and the freeing of blocks on any
 // thread.
-#include "config/storage.h"
+#include "foundation/storage.h"
 
 #include <atomic>
 #include <new>
 
-namespace MorvexUNIT::config {
+namespace MorvexUNIT::foundation {
 
 namespace {
 
 // Added to a slab's count of live blocks, and to a run's count of live
-// slabs, while the load still cuts from it; far above what a slab or a run
-// can hold, so neither reaches 0 before the load lets go.
+// slabs, while its owner still cuts from it; far above what a slab or a run
+// can hold, so neither reaches 0 before the owner lets go.
 constexpr std::int32_t kHeld = 1 << 30;
 
-// Runs start at one slab, so that a small load holds little, and grow by a
+// Runs start at one slab, so that a small owner holds little, and grow by a
 // slab each up to a size the allocator still serves from its heap rather
 // than with a mapping of its own.
 constexpr std::int32_t kMaxRunSlabs = 16;
@@ -90,4 +90,4 @@ void Storage::NextSlab() {
   m_end = start + kSlabSize;
 }
 
-}  // namespace MorvexUNIT::config
+}  // namespace MorvexUNIT::foundation

@@ -1,23 +1,25 @@
-// The storage one load owns: small aligned slabs from which everything the
-// built-in reader makes is cut, and the operators that route the reader's own
-// classes to it. Internal to the library.
+// Storage that one owner fills and anyone empties: small aligned slabs from
+// which blocks are cut, and the operators that route a class to it. The
+// configuration reader keeps everything one load makes in one
+// (config/builder.cpp), and CMXList frees the list nodes cut from one.
+// Internal to the library.
 //
-// A load bumps a pointer through its current slab on the loading thread.
+// The owner bumps a pointer through its current slab on its own thread.
 // Every slab counts its live blocks atomically, so a block may be freed on
 // any thread, at any time (copies share name records and comments, a removed
 // item may outlive its document): a block finds its slab by masking its
 // address, and the slab goes back when its last block is freed. Slabs are cut
 // from runs of the heap, taken with the global aligned operator new and kept
 // below the allocator's mmap threshold; a run goes back when its last slab
-// does. The load holds its current slab and run until it ends, so neither is
+// does. The owner holds its current slab and run until it is destroyed, so neither is
 // given back while it is still being cut.
-#ifndef MXUNIT_SRC_CONFIG_STORAGE_H_
-#define MXUNIT_SRC_CONFIG_STORAGE_H_
+#ifndef MXUNIT_SRC_FOUNDATION_STORAGE_H_
+#define MXUNIT_SRC_FOUNDATION_STORAGE_H_
 
 #include <cstddef>
 #include <cstdint>
 
-namespace MorvexUNIT::config {
+namespace MorvexUNIT::foundation {
 
 class Storage {
  public:
@@ -71,7 +73,7 @@ class Storage {
   std::int32_t m_lastRunSlabs = 0;  // the size of the latest run, in slabs
 };
 
-// Class operators for an object that lives in a load's storage: `new (storage)
+// Class operators for an object that lives in a Storage: `new (storage)
 // T(...)` places it there, and deleting it (through any base, as the virtual
 // destructors do) frees its block. Derive from it alongside the object's
 // class.
@@ -82,6 +84,6 @@ struct StoredObject {
   static void operator delete(void* block) noexcept { Storage::Free(block); }
 };
 
-}  // namespace MorvexUNIT::config
+}  // namespace MorvexUNIT::foundation
 
-#endif  // MXUNIT_SRC_CONFIG_STORAGE_H_
+#endif  // MXUNIT_SRC_FOUNDATION_STORAGE_H_
