@@ -8,7 +8,7 @@ namespace MorvexUNIT {
 
 namespace {
 
-bool IsHuge(std::size_t size) { return size >= kHugeAllocation; }
+bool IsHuge(std::size_t size, std::size_t) { return size >= kHugeAllocation; }
 
 }  // namespace
 

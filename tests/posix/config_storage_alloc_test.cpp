@@ -1,50 +1,44 @@
 // A load's storage seen from the heap: runs go back with their last block,
 // the slab being cut stays while the load holds it, blocks are aligned and
 // never cross a slab, and a run the heap refuses ends the load with -1 and
-// leaks nothing. The program replaces the aligned operator new and delete,
-// which the storage takes its runs from (the library resolves them to these
-// as well; not so on Windows, where the DLL carries its own runtime), to
-// count the live runs and to refuse one on request. The storage itself is
-// compiled into the program too, so that it can be driven directly.
+// leaks nothing. The storage takes its runs from the aligned operator new,
+// which the program replaces (posix/replaced_new.h) to count the live runs
+// and to refuse one on request; it links the storage itself (from
+// mxunit_internal), so that it can drive it directly.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "foundation/storage.h"
 #include "config_test_util.h"
+#include "foundation/storage.h"
+#include "posix/replaced_new.h"
 
 namespace {
 
-std::atomic<int> g_liveRuns{0};
-int g_runsBeforeFailure = 0;  // 0: none fails
+int g_runsBeforeFailure = 0;  // runs left until the one that is refused
+
+// Whether an allocation is a run (the only aligned ones) to refuse.
+bool RunIsRefused(std::size_t, std::size_t alignment) {
+  return alignment != 0 && g_runsBeforeFailure > 0 && --g_runsBeforeFailure == 0;
+}
+
+// Makes the `n`-th run from now fail; 0 makes none fail.
+void RefuseRun(int n) {
+  g_runsBeforeFailure = n;
+  MorvexUNIT::test::g_allocationFails = n > 0 ? RunIsRefused : nullptr;
+}
 
 }  // namespace
-
-void* operator new(std::size_t size, std::align_val_t align) {
-  if (g_runsBeforeFailure > 0 && --g_runsBeforeFailure == 0) throw std::bad_alloc();
-  const auto alignment = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) {
-    ++g_liveRuns;
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  if (p == nullptr) return;
-  --g_liveRuns;
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { operator delete(p, align); }
 
 namespace MorvexUNIT {
 namespace {
 
 using foundation::Storage;
+using test::LiveAlignedAllocations;
 
 // A text of many sections, enough for several runs.
 MXString ManySections() {
@@ -59,11 +53,11 @@ TEST(CfgStorage, RunsGoBackWithTheirLastBlock) {
     Storage storage;
     for (int i = 0; i < 4000; ++i) blocks.push_back(storage.Allocate(160));
   }
-  EXPECT_GT(g_liveRuns, 2);
+  EXPECT_GT(LiveAlignedAllocations(), 2);
   for (std::size_t i = 0; i + 1 < blocks.size(); ++i) Storage::Free(blocks[i]);
-  EXPECT_EQ(g_liveRuns, 1);  // the run of the one block still live
+  EXPECT_EQ(LiveAlignedAllocations(), 1);  // the run of the one block still live
   Storage::Free(blocks.back());
-  EXPECT_EQ(g_liveRuns, 0);
+  EXPECT_EQ(LiveAlignedAllocations(), 0);
 }
 
 TEST(CfgStorage, SlabBeingCutStaysWhileTheLoadHoldsIt) {
@@ -71,13 +65,13 @@ TEST(CfgStorage, SlabBeingCutStaysWhileTheLoadHoldsIt) {
     Storage storage;
     char* first = static_cast<char*>(storage.Allocate(64));
     Storage::Free(first);
-    EXPECT_EQ(g_liveRuns, 1);
+    EXPECT_EQ(LiveAlignedAllocations(), 1);
     char* second = static_cast<char*>(storage.Allocate(64));
     EXPECT_EQ(second, first + 64);  // cut on from the same slab, which was not given back
     Storage::Free(second);
-    EXPECT_EQ(g_liveRuns, 1);
+    EXPECT_EQ(LiveAlignedAllocations(), 1);
   }
-  EXPECT_EQ(g_liveRuns, 0);  // let go with no live block: back at once
+  EXPECT_EQ(LiveAlignedAllocations(), 0);  // let go with no live block: back at once
 }
 
 TEST(CfgStorage, BlocksAreAlignedAndStayWithinTheirSlab) {
@@ -98,33 +92,29 @@ TEST(CfgStorage, BlocksAreAlignedAndStayWithinTheirSlab) {
 
 TEST(CfgStorage, RefusedRunThrowsAndLeavesTheStorageUsable) {
   Storage storage;
-  g_runsBeforeFailure = 1;
+  RefuseRun(1);
   EXPECT_THROW(storage.Allocate(8), std::bad_alloc);
-  EXPECT_EQ(g_liveRuns, 0);
+  RefuseRun(0);
+  EXPECT_EQ(LiveAlignedAllocations(), 0);
   void* block = storage.Allocate(8);
-  EXPECT_EQ(g_liveRuns, 1);
+  EXPECT_EQ(LiveAlignedAllocations(), 1);
   Storage::Free(block);
 }
 
-// The n-th run of a load refused: the load ends with -1 when that happens at
-// the outermost level, what it made stays readable, and destroying the
-// document gives every run back.
+// The n-th run of a load refused: the load ends with -1 and an empty
+// document, and every run goes back.
 TEST(CfgStorage, RefusedRunDuringALoadLeaksNothing) {
   const MXString text = ManySections();
   for (int n = 1; n <= 4; ++n) {
     {
       CMXCfg doc;
-      g_runsBeforeFailure = n;
+      RefuseRun(n);
       const int result = doc.LoadStream(text.c_str());
-      g_runsBeforeFailure = 0;
-      if (n == 1) {
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(doc.Size(), 0);
-      }
-      EXPECT_LT(doc.Size(), 2000) << n;
-      test::Dump(doc);
+      RefuseRun(0);
+      EXPECT_EQ(result, -1) << n;
+      EXPECT_EQ(doc.Size(), 0) << n;
     }
-    EXPECT_EQ(g_liveRuns, 0) << n;
+    EXPECT_EQ(LiveAlignedAllocations(), 0) << n;
   }
 }
 

@@ -11,9 +11,10 @@
 
 namespace MorvexUNIT::test {
 
-// Asked before every allocation with its size: true makes that allocation
-// fail (null, the start: none fails by size).
-extern bool (*g_allocationFails)(std::size_t size);
+// Asked before every allocation with its size and alignment (that of the
+// aligned forms, else 0): true makes that allocation fail (null, the start:
+// none is asked).
+extern bool (*g_allocationFails)(std::size_t size, std::size_t alignment);
 
 // Makes the `n`-th allocation from now fail, once (later ones succeed
 // again); 0 makes none fail and leaves AllocationFailed's answer as it is.
@@ -22,6 +23,9 @@ void FailAllocation(long n);
 // Whether the allocation chosen by the last FailAllocation with n > 0 has
 // been reached (and failed).
 bool AllocationFailed();
+
+// The blocks of the aligned forms allocated and not yet freed.
+int LiveAlignedAllocations();
 
 // Runs `call` with its `n`-th allocation failing and returns its result.
 template <typename F>
