@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/mxunit_test.h"
+
 extern char** environ;
 
 namespace {
@@ -40,7 +42,7 @@ const std::string kBase = kHeader +
                           "[END]";
 
 const std::string kUnchanged = "\x01unchanged";  // `after`: the file as it was
-const std::string kNoFile = "\x01none";          // `before`/`after`: no file
+const std::string kNoFile = MorvexUNIT::test::kMissing;  // `before`/`after`: no file
 
 // What stands at the path besides (or instead of) the file's bytes.
 enum class Setup {
@@ -60,15 +62,8 @@ struct Case {
   Setup setup = Setup::kFile;
 };
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return kNoFile;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using MorvexUNIT::test::ReadBytes;
+using MorvexUNIT::test::WriteBytes;
 
 std::string Replace(std::string text, const std::string& path) {
   for (std::size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, path);
@@ -84,11 +79,11 @@ std::string Quote(const std::string& arg) {
 class MxcfgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "mxcfg-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(std::system(("rm -rf " + Quote(dir_) + " && mkdir -p " + Quote(dir_)).c_str()), 0);
-    file_ = dir_ + "/test.cfg";
+    m_dir = ::testing::TempDir() + "mxcfg-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf " + Quote(m_dir) + " && mkdir -p " + Quote(m_dir)).c_str()), 0);
+    m_file = m_dir + "/test.cfg";
   }
-  void TearDown() override { std::system(("rm -rf " + Quote(dir_)).c_str()); }
+  void TearDown() override { std::system(("rm -rf " + Quote(m_dir)).c_str()); }
 
   // Runs every case from a fresh file; `label` names the table in failures.
   void RunCases(const std::vector<Case>& cases) {
@@ -97,45 +92,45 @@ class MxcfgTest : public ::testing::Test {
       std::string shown;
       for (const std::string& arg : c.args) shown += " " + arg;
       SCOPED_TRACE("case " + std::to_string(i) + ": mxcfg" + shown);
-      const std::string lock = file_ + ".lock";
-      std::remove(file_.c_str());
+      const std::string lock = m_file + ".lock";
+      std::remove(m_file.c_str());
       std::remove(lock.c_str());
       if (c.setup == Setup::kFifo) {
-        ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo(m_file.c_str(), 0600), 0);
       } else if (c.setup == Setup::kLoop) {
-        ASSERT_EQ(symlink(file_.c_str(), file_.c_str()), 0);
+        ASSERT_EQ(symlink(m_file.c_str(), m_file.c_str()), 0);
       } else if (c.before != kNoFile) {
-        WriteFile(file_, c.before);
+        WriteBytes(m_file, c.before);
       }
-      if (c.setup == Setup::kLocked) WriteFile(lock, "");
+      if (c.setup == Setup::kLocked) WriteBytes(lock, "");
 
       std::string command = "timeout 20 " + Quote(MXCFG_PATH);
-      for (const std::string& arg : c.args) command += " " + Quote(Replace(arg, file_));
-      command += " >" + Quote(dir_ + "/out") + " 2>" + Quote(dir_ + "/err");
+      for (const std::string& arg : c.args) command += " " + Quote(Replace(arg, m_file));
+      command += " >" + Quote(m_dir + "/out") + " 2>" + Quote(m_dir + "/err");
       const int status = std::system(command.c_str());
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), c.exit);
-      EXPECT_EQ(Read(dir_ + "/out"), Replace(c.out, file_));
-      const std::string err = Read(dir_ + "/err");
+      EXPECT_EQ(ReadBytes(m_dir + "/out"), Replace(c.out, m_file));
+      const std::string err = ReadBytes(m_dir + "/err");
       if (c.err.empty()) {
         EXPECT_EQ(err, "");
       } else {
-        EXPECT_NE(err.find(Replace(c.err, file_)), std::string::npos) << err;
+        EXPECT_NE(err.find(Replace(c.err, m_file)), std::string::npos) << err;
       }
       struct stat info {};
       if (c.setup == Setup::kFifo || c.setup == Setup::kLoop) {
-        ASSERT_EQ(lstat(file_.c_str(), &info), 0);
+        ASSERT_EQ(lstat(m_file.c_str(), &info), 0);
         EXPECT_TRUE(c.setup == Setup::kFifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
       } else {
-        EXPECT_EQ(Read(file_), c.after == kUnchanged ? c.before : c.after);
+        EXPECT_EQ(ReadBytes(m_file), c.after == kUnchanged ? c.before : c.after);
       }
       // An edit removes its lock on every path; a lock of another edit stays.
       EXPECT_EQ(lstat(lock.c_str(), &info) == 0, c.setup == Setup::kLocked);
     }
   }
 
-  std::string dir_;
-  std::string file_;
+  std::string m_dir;
+  std::string m_file;
 };
 
 TEST_F(MxcfgTest, ReadingCommands) {
@@ -443,11 +438,11 @@ TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      std::ofstream codes(dir_ + "/codes" + std::to_string(w));
+      std::ofstream codes(m_dir + "/codes" + std::to_string(w));
       for (int i = 0; i < edits; ++i) {
         const std::string n = std::to_string(i);
-        codes << Spawn({"add", file_, "edits", "a" + std::to_string(w), n, "--wait", "20000"}) << ' '
-              << Spawn({"set", file_, "edits", "s" + std::to_string(w), n, "--wait", "20000"}) << '\n';
+        codes << Spawn({"add", m_file, "edits", "a" + std::to_string(w), n, "--wait", "20000"}) << ' '
+              << Spawn({"set", m_file, "edits", "s" + std::to_string(w), n, "--wait", "20000"}) << '\n';
       }
       codes.close();
       _exit(codes ? 0 : 1);
@@ -463,7 +458,7 @@ TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
 
   // The file's key lines, in order.
   std::map<std::string, std::vector<std::string>> values;
-  std::istringstream lines(Read(file_));
+  std::istringstream lines(ReadBytes(m_file));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("  ", 0) != 0) continue;
     const std::size_t equals = line.find('=');
@@ -472,7 +467,7 @@ TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
   int acknowledged = 0, lost = 0, refused = 0;
   for (int w = 0; w < kWriters; ++w) {
     SCOPED_TRACE("writer " + std::to_string(w));
-    std::ifstream codes(dir_ + "/codes" + std::to_string(w));
+    std::ifstream codes(m_dir + "/codes" + std::to_string(w));
     std::vector<std::string> added;
     std::string lastSet;
     int add = 0, set = 0;
@@ -497,8 +492,8 @@ TEST_F(MxcfgTest, InterruptedEditRemovesItsLock) {
   // The edit blocks while it holds the lock: it warns about a dropped line
   // on a stderr pipe that is already full.
   const std::string before = kHeader + "junk\r\n[s]\r\n  k=v\r\n[END]";
-  WriteFile(file_, before);
-  const std::string lock = file_ + ".lock";
+  WriteBytes(m_file, before);
+  const std::string lock = m_file + ".lock";
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     int fds[2];
@@ -510,7 +505,7 @@ TEST_F(MxcfgTest, InterruptedEditRemovesItsLock) {
       }
     }
     fcntl(fds[1], F_SETFL, 0);
-    const pid_t pid = Start({"set", file_, "s", "k", "w"}, fds[1]);
+    const pid_t pid = Start({"set", m_file, "s", "k", "w"}, fds[1]);
     ASSERT_GT(pid, 0);
     close(fds[1]);
     struct stat info {};
@@ -525,7 +520,7 @@ TEST_F(MxcfgTest, InterruptedEditRemovesItsLock) {
     close(fds[0]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);  // it ended as the signal ends it
     EXPECT_NE(stat(lock.c_str(), &info), 0);
-    EXPECT_EQ(Read(file_), before);
+    EXPECT_EQ(ReadBytes(m_file), before);
   }
 }
 
@@ -533,28 +528,28 @@ TEST_F(MxcfgTest, FailedWriteSaysWhetherTheFileChanged) {
   // Files may grow to 1 KiB; the edit makes the file larger than that.
   const std::string before = kHeader + "[s]\r\n  k=" + std::string(700, 'o') + "\r\n[END]";
   const std::string value(600, 'n');
-  const std::string link = dir_ + "/link.cfg";
+  const std::string link = m_dir + "/link.cfg";
   for (const bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "written in place" : "replaced");
-    WriteFile(file_, before);
+    WriteBytes(m_file, before);
     std::remove(link.c_str());
     if (linked) {
-      ASSERT_EQ(::link(file_.c_str(), link.c_str()), 0);
+      ASSERT_EQ(::link(m_file.c_str(), link.c_str()), 0);
     }
-    const std::string command = "trap '' XFSZ; ulimit -f 2; " + Quote(MXCFG_PATH) + " add " + Quote(file_) + " s k " +
-                                value + " 2>" + Quote(dir_ + "/err");
+    const std::string command = "trap '' XFSZ; ulimit -f 2; " + Quote(MXCFG_PATH) + " add " + Quote(m_file) + " s k " +
+                                value + " 2>" + Quote(m_dir + "/err");
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    const std::string err = Read(dir_ + "/err");
+    const std::string err = ReadBytes(m_dir + "/err");
     if (linked) {
       EXPECT_NE(err.find("File too large; it was written in place and may hold part of the new text"),
                 std::string::npos)
           << err;
-      EXPECT_NE(Read(file_), before);
+      EXPECT_NE(ReadBytes(m_file), before);
     } else {
       EXPECT_NE(err.find("File too large; it is unchanged"), std::string::npos) << err;
-      EXPECT_EQ(Read(file_), before);
+      EXPECT_EQ(ReadBytes(m_file), before);
     }
   }
 }
@@ -569,19 +564,19 @@ TEST_F(MxcfgTest, RunningOutOfMemoryIsAnError) {
   if (kSanitized) GTEST_SKIP() << "an address space limit cannot be set under a sanitizer";
   // An 8 MB value in a process limited to 30 MB of address space.
   const std::string before = kHeader + "[s]\r\n  k=" + std::string(8 << 20, 'x') + "\r\n[END]";
-  WriteFile(file_, before);
+  WriteBytes(m_file, before);
   for (const char* command : {"check {F}", "get {F} s k", "set {F} s j v"}) {
     SCOPED_TRACE(command);
-    const std::string run = "ulimit -v 30000; " + Quote(MXCFG_PATH) + " " + Replace(command, Quote(file_)) +
-                            " >/dev/null 2>" + Quote(dir_ + "/err");
+    const std::string run = "ulimit -v 30000; " + Quote(MXCFG_PATH) + " " + Replace(command, Quote(m_file)) +
+                            " >/dev/null 2>" + Quote(m_dir + "/err");
     const int status = std::system(run.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(Read(dir_ + "/err"), "mxcfg: out of memory\n");
+    EXPECT_EQ(ReadBytes(m_dir + "/err"), "mxcfg: out of memory\n");
   }
-  EXPECT_TRUE(Read(file_) == before);
+  EXPECT_TRUE(ReadBytes(m_file) == before);
   struct stat info {};
-  EXPECT_NE(stat((file_ + ".lock").c_str(), &info), 0);
+  EXPECT_NE(stat((m_file + ".lock").c_str(), &info), 0);
 }
 
 TEST_F(MxcfgTest, UsageAndHelp) {
@@ -597,11 +592,11 @@ TEST_F(MxcfgTest, UsageAndHelp) {
   for (const char* command : {"--help", "get", "set", "add", "del", "list", "dump", "check"}) {
     SCOPED_TRACE(command);
     const std::string args = std::string(command) == "--help" ? "--help" : std::string(command) + " --help";
-    const std::string out = dir_ + "/help";
+    const std::string out = m_dir + "/help";
     const int status = std::system(("timeout 20 " + Quote(MXCFG_PATH) + " " + args + " >" + Quote(out)).c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Read(out).rfind("usage: mxcfg ", 0), 0u) << Read(out);
+    EXPECT_EQ(ReadBytes(out).rfind("usage: mxcfg ", 0), 0u) << ReadBytes(out);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -74,7 +75,12 @@ inline std::string TestName() {
   return std::string(info->test_suite_name()) + "_" + info->name();
 }
 
-inline bool Exists(const std::filesystem::path& path) { return std::filesystem::exists(path); }
+// Whether something stands at `path`; false also when it cannot be told (a
+// link loop, say).
+inline bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
 
 // The bytes of a file; empty when it cannot be read.
 inline std::string Bytes(const std::filesystem::path& path) {
@@ -82,8 +88,11 @@ inline std::string Bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The bytes of the file at `path`; "<missing>" when there is none.
-inline std::string ReadBytes(const std::string& path) { return Exists(path) ? Bytes(path) : "<missing>"; }
+// What ReadBytes gives for a file that is not there.
+inline const std::string kMissing = "<missing>";
+
+// The bytes of the file at `path`; kMissing when there is none.
+inline std::string ReadBytes(const std::string& path) { return Exists(path) ? Bytes(path) : kMissing; }
 
 // Makes the file at `path` hold exactly `bytes`.
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -108,7 +117,7 @@ class TempFile {
   MXString wide() const { return Wide(m_path); }
 
   void Write(const std::string& bytes) const { WriteBytes(m_path, bytes); }
-  // The bytes of the file; "<missing>" when there is none.
+  // The bytes of the file; kMissing when there is none.
   std::string Read() const { return ReadBytes(m_path); }
 
  private:
