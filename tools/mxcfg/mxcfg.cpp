@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -159,26 +158,22 @@ struct Document {
   std::vector<Finding> findings;
   std::vector<Finding> encoding;  // the lines an edit would change (also in `findings`)
   bool existed = false;           // the file was there when it was read
-  std::size_t fingerprint = 0;    // of the bytes read, to tell afterwards whether they changed
+  std::string bytes;              // what was read, to tell afterwards whether the file changed
 };
-
-std::size_t Fingerprint(const std::string& bytes) { return std::hash<std::string>{}(bytes); }
 
 // Loads `file` into `doc`. A missing file is an error unless `mayBeMissing`,
 // in which case the document stays empty. Prints the reason and returns
 // false when the file cannot be read or does not load.
 bool LoadDocument(const MXString& file, Document& doc, bool mayBeMissing, int& code) {
-  std::string bytes;
   MXString reason;
   bool missing = false;
-  if (!ReadBytes(file, bytes, reason, missing)) {
+  if (!ReadBytes(file, doc.bytes, reason, missing)) {
     if (missing && mayBeMissing) return true;
     code = Fail(kFailure, file, reason);
     return false;
   }
   doc.existed = true;
-  doc.fingerprint = Fingerprint(bytes);
-  doc.findings = Findings(bytes, doc.encoding);
+  doc.findings = Findings(doc.bytes, doc.encoding);
   if (doc.cfg.Load(file.c_str(), nullptr) == 0) return true;
   for (const Finding& finding : doc.findings) {
     if (finding.fatal) {
@@ -254,7 +249,7 @@ int SaveDocument(const MXString& file, Document& doc) {
   MXString reason;
   bool missing = false;
   const bool read = ReadBytes(file, bytes, reason, missing);
-  const bool unchanged = doc.existed ? read && Fingerprint(bytes) == doc.fingerprint : missing;
+  const bool unchanged = doc.existed ? read && bytes == doc.bytes : missing;
   return Fail(
       kFailure, file,
       Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
