@@ -41,7 +41,7 @@ const std::string kBase = kHeader +
                           "  file=b.txt\r\n"
                           "[END]";
 
-const std::string kUnchanged = "\x01unchanged";  // `after`: the file as it was
+const std::string kUnchanged = "\x01unchanged";          // `after`: the file as it was
 const std::string kNoFile = MorvexUNIT::test::kMissing;  // `before`/`after`: no file
 
 // What stands at the path besides (or instead of) the file's bytes.
@@ -541,16 +541,10 @@ TEST_F(MxcfgTest, FailedWriteSaysWhetherTheFileChanged) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+    // Written in place or replaced, a failed save keeps the old content.
     const std::string err = ReadBytes(m_dir + "/err");
-    if (linked) {
-      EXPECT_NE(err.find("File too large; it was written in place and may hold part of the new text"),
-                std::string::npos)
-          << err;
-      EXPECT_NE(ReadBytes(m_file), before);
-    } else {
-      EXPECT_NE(err.find("File too large; it is unchanged"), std::string::npos) << err;
-      EXPECT_EQ(ReadBytes(m_file), before);
-    }
+    EXPECT_NE(err.find("File too large; it is unchanged"), std::string::npos) << err;
+    EXPECT_EQ(ReadBytes(m_file), before);
   }
 }
 

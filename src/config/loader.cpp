@@ -4,17 +4,16 @@
 // through Guarded, so that running out of memory anywhere in a load, in the
 // built-in reader or in a reading callback, empties the document and gives
 // -1.
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "config/grammar.h"
 #include "config/internal.h"
 #include "config/reader.h"
-#include "platform/file.h"
-#include "platform/filesize.h"
 #include "platform/resource.h"
+#include "platform/savefile.h"
 #include "platform/text.h"
 
 namespace MorvexUNIT {
@@ -27,20 +26,17 @@ namespace {
 // single line needs more.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The result of `reading`, or -1 with `doc` emptied when it runs out of
-// memory (then `*exhausted` is set, when given) or meets bytes that cannot
-// be decoded.
+// memory or meets bytes that cannot be decoded (then `*failed` is set, when
+// given).
 template <class F>
-int Guarded(CMXCfg& doc, F reading, bool* exhausted = nullptr) {
+int Guarded(CMXCfg& doc, F reading, bool* failed = nullptr) {
   try {
     return reading();
   } catch (const std::bad_alloc&) {
-    if (exhausted != nullptr) *exhausted = true;
+    if (failed != nullptr) *failed = true;
   } catch (const DecodeError&) {
+    if (failed != nullptr) *failed = true;
   }
   doc.Clear();
   return -1;
@@ -60,47 +56,64 @@ int Read(CMXCfg& doc, MXWCHAR* text, CMXCfg::ReadCallback callback) {
   return callback != nullptr ? callback(&doc, text) : ReadWide(doc, text);
 }
 
-// The whole file decoded into a new NUL-terminated wide text that ends where
-// the first NUL byte stood; null when it cannot be read in full or decoded.
-std::unique_ptr<MXWCHAR[]> ReadWholeText(std::FILE* file, std::size_t size) {
-  std::unique_ptr<char[]> bytes(new char[size + 1]);
-  if (std::fread(bytes.get(), 1, size, file) != size) return nullptr;
-  if (const void* nul = std::memchr(bytes.get(), 0, size))
-    size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.get());
+// `size` bytes decoded into a new NUL-terminated wide text that ends where
+// the first NUL byte stood; null when they cannot be decoded.
+std::unique_ptr<MXWCHAR[]> DecodeText(const char* bytes, std::size_t size) {
+  if (const void* nul = std::memchr(bytes, 0, size))
+    size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
   std::unique_ptr<MXWCHAR[]> text(new MXWCHAR[size + 1]);
-  const std::ptrdiff_t length = platform::AnsiToWide(bytes.get(), size, text.get());
+  const std::ptrdiff_t length = platform::AnsiToWide(bytes, size, text.get());
   if (length < 0) return nullptr;
   text[length] = 0;
   return text;
 }
 
+// The whole file decoded (see DecodeText); null when it cannot be read in
+// full or decoded.
+std::unique_ptr<MXWCHAR[]> ReadWholeText(std::FILE* file, std::size_t size) {
+  std::unique_ptr<char[]> bytes(new char[size + 1]);
+  if (std::fread(bytes.get(), 1, size, file) != size) return nullptr;
+  return DecodeText(bytes.get(), size);
+}
+
 // Load with a path, once the document is empty: -1 for a file that cannot be
-// opened, sized, held, read in full or decoded, or that does not start with
-// the header line. Without a callback, where the code page allows it, the
-// bytes are read in pieces and decoded line by line; otherwise the whole
+// opened, held, read in full or decoded (then `*failed` is set, when given,
+// unless there is no such file), or that does not start with the header
+// line. The file is read as the last complete save left it (see
+// platform::LoadSource). Without a callback, where the code page allows it,
+// the bytes are read in pieces and decoded line by line; otherwise the whole
 // text is decoded first.
-int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback) {
-  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
-  if (file == nullptr) return -1;
+int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback, bool* failed = nullptr) {
+  bool ignored = false;
+  bool& unreadable = failed != nullptr ? *failed : ignored;
+  platform::LoadSource source;
+  if (!source.Open(path)) {
+    unreadable = errno != ENOENT;
+    return -1;
+  }
+  std::FILE* file = source.stream();
   // The reads are large and go to buffers of their own: a stream buffer
   // would only copy them once more.
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  std::uint64_t length = 0;
-  if (!platform::FileSize(file.get(), length)) return -1;
-  if (length >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return -1;
-  const std::size_t size = static_cast<std::size_t>(length);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  unreadable = source.size() > kMaxFileBytes;
+  if (unreadable) return -1;
+  const std::size_t size = static_cast<std::size_t>(source.size());
   if (callback == nullptr && platform::AnsiKeepsAscii()) {
-    FileLines lines(file.get(), size);
+    FileLines lines(file, size);
     const char* begin = nullptr;
     const char* end = nullptr;
-    if (!lines.Next(begin, end) || !IsHeader(begin, static_cast<std::size_t>(end - begin))) return -1;
+    if (!lines.Next(begin, end) || !IsHeader(begin, static_cast<std::size_t>(end - begin))) {
+      unreadable = std::ferror(file) != 0;
+      return -1;
+    }
     const int result = ReadBytes(doc, lines);
     if (lines.Complete()) return result;
     doc.Clear();
+    unreadable = true;
     return -1;
   }
-  std::unique_ptr<MXWCHAR[]> text = ReadWholeText(file.get(), size);
-  file.reset();
+  std::unique_ptr<MXWCHAR[]> text = ReadWholeText(file, size);
+  unreadable = text == nullptr;
   MXWCHAR* body = text != nullptr ? AfterHeader(text.get()) : nullptr;
   return body != nullptr ? Read(doc, body, callback) : -1;
 }
@@ -176,11 +189,21 @@ bool FileLines::Complete() {
   return !m_short;
 }
 
-int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted) {
-  exhausted = false;
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& failed) {
+  failed = false;
   doc.Clear();
   if (path == nullptr || path[0] == 0) return -1;
-  return Guarded(doc, [&] { return LoadFile(doc, path, nullptr); }, &exhausted);
+  return Guarded(
+      doc, [&] { return LoadFile(doc, path, nullptr, &failed); }, &failed);
+}
+
+int LoadBytes(CMXCfg& doc, const char* bytes, std::size_t size) {
+  doc.Clear();
+  return Guarded(doc, [&] {
+    std::unique_ptr<MXWCHAR[]> text = DecodeText(bytes, size);
+    MXWCHAR* body = text != nullptr ? AfterHeader(text.get()) : nullptr;
+    return body != nullptr ? Read(doc, body, nullptr) : -1;
+  });
 }
 
 }  // namespace config

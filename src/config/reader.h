@@ -71,11 +71,22 @@ int ReadWide(CMXCfg& doc, const MXWCHAR* text);
 // be decoded.
 int ReadBytes(CMXCfg& doc, FileLines& lines);
 
+// The largest file a document is read from: the reader measures lines and
+// counts items in int. A larger file is refused before it is read.
+constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
+
 // CMXCfg::Load of the file at `path` without a callback, for a caller that
-// writes the document back over the file: `exhausted` tells a load that ran
-// out of memory (-1, `doc` empty, though the file may hold more) from every
-// other result.
-int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted);
+// writes the document back over the file: `failed` tells a file that is
+// there but could not be opened, read in full or decoded, or a load that ran
+// out of memory (-1, `doc` empty, though the file may hold more), from every
+// other result (a missing file, a file without the header line, the
+// reader's own result).
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& failed);
+
+// Load of a file's `size` bytes already in memory (mxcfg reads each file
+// once and loads what it read): the same result as CMXCfg::Load of a file
+// holding them, without a callback.
+int LoadBytes(CMXCfg& doc, const char* bytes, std::size_t size);
 
 }  // namespace MorvexUNIT::config
 

@@ -2,6 +2,9 @@
 // SaveKey. Text is staged in a bounded wide buffer and encoded to the ANSI
 // code page in large pieces, so the writer makes one pass over the document
 // and never holds a copy of the whole text.
+#include "config/writer.h"
+
+#include <cerrno>
 #include <new>
 #include <vector>
 
@@ -101,29 +104,32 @@ void WriteDocument(CMXCfg& doc, TextOut& out) {
 
 }  // namespace
 
-}  // namespace config
-
-int CMXCfg::Save(const MXWCHAR* path, WriteCallback callback) {
-  if (Size() == 0 || path == nullptr || path[0] == 0) return -1;
+int Save(CMXCfg& doc, const MXWCHAR* path, CMXCfg::WriteCallback callback, const platform::FileIdentity* expected) {
+  if (doc.Size() == 0 || path == nullptr || path[0] == 0) return -1;
   try {
     platform::SaveFile file;
-    if (!file.Open(path)) return -1;
-    config::TextOut out(file.stream());
-    out.Put(config::kHeader, config::kHeaderLength);
-    out.Put(config::kLineBreak);
+    if (!file.Open(path, expected)) return -1;
+    TextOut out(file.stream());
+    out.Put(kHeader, kHeaderLength);
+    out.Put(kLineBreak);
     if (!out.Flush()) return -1;
     int result = 0;
     if (callback != nullptr) {
-      result = callback(this, file.stream());
+      result = callback(&doc, file.stream());
     } else {
-      config::WriteDocument(*this, out);
+      WriteDocument(doc, out);
       if (!out.Flush()) return -1;
     }
     return file.Commit() ? result : -1;
   } catch (const std::bad_alloc&) {
-    return -1;  // the abandoned save has removed its temporary file
+    errno = ENOMEM;
+    return -1;  // the abandoned save has removed what it made
   }
 }
+
+}  // namespace config
+
+int CMXCfg::Save(const MXWCHAR* path, WriteCallback callback) { return config::Save(*this, path, callback, nullptr); }
 
 int CMXCfg::SaveKey(const MXWCHAR* path, WriteCallback /*callback*/, const MXWCHAR* section, const MXWCHAR* key,
                     bool clear) {
@@ -132,9 +138,9 @@ int CMXCfg::SaveKey(const MXWCHAR* path, WriteCallback /*callback*/, const MXWCH
   CMXKeyChild* sourceKey = sourceSection != nullptr ? sourceSection->At(key) : nullptr;
   if (sourceKey == nullptr || sourceKey->Size() == 0) return -1;
   CMXCfg file;
-  bool exhausted = false;
-  config::LoadForUpdate(file, path, exhausted);
-  if (exhausted) return -1;  // what could not be read must not be written over
+  bool failed = false;
+  config::LoadForUpdate(file, path, failed);
+  if (failed) return -1;  // what could not be read must not be written over
   if (clear) file.Clear();
   CMXKey* targetSection = file.Add(section);
   CMXKeyChild* targetKey = targetSection != nullptr ? targetSection->Add(key) : nullptr;
