@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/savefile.h"
 #include "support/mxunit_test.h"
 
 extern char** environ;
@@ -49,7 +51,8 @@ enum class Setup {
   kFile,    // the bytes of `before`, or nothing for kNoFile
   kFifo,    // a FIFO without a writer
   kLoop,    // a symbolic link to itself
-  kLocked,  // the bytes of `before`, and a lock file left by another edit
+  kLocked,  // the bytes of `before`, and the edit lock held by another process ("{P}" in `err`)
+  kStale,   // the bytes of `before`, and a lock file left by an edit that was killed
 };
 
 struct Case {
@@ -65,10 +68,47 @@ struct Case {
 using MorvexUNIT::test::ReadBytes;
 using MorvexUNIT::test::WriteBytes;
 
-std::string Replace(std::string text, const std::string& path) {
+std::string Replace(std::string text, const std::string& path, const std::string& pid = "") {
   for (std::size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, path);
+  for (std::size_t at; (at = text.find("{P}")) != std::string::npos;) text.replace(at, 3, pid);
   return text;
 }
+
+// The edit lock of a file, held by a child process (as a running edit holds
+// it) until the object goes; the child is then killed, as an edit may be.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& file) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(ready[0]);
+      MorvexUNIT::platform::EditLock lock;
+      const char taken = lock.TryTake(MorvexUNIT::test::Wide(file).c_str()) == lock.kTaken ? 1 : 0;
+      if (write(ready[1], &taken, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char taken = 0;
+    m_taken = m_pid > 0 && read(ready[0], &taken, 1) == 1 && taken == 1;
+    close(ready[0]);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+
+  bool taken() const { return m_taken; }
+  std::string pid() const { return std::to_string(m_pid); }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_taken = false;
+};
 
 std::string Quote(const std::string& arg) {
   std::string quoted = "'";
@@ -79,8 +119,9 @@ std::string Quote(const std::string& arg) {
 class MxcfgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = ::testing::TempDir() + "mxcfg-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(std::system(("rm -rf " + Quote(m_dir) + " && mkdir -p " + Quote(m_dir)).c_str()), 0);
+    std::string pattern = ::testing::TempDir() + "mxcfg-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
     m_file = m_dir + "/test.cfg";
   }
   void TearDown() override { std::system(("rm -rf " + Quote(m_dir)).c_str()); }
@@ -102,7 +143,13 @@ class MxcfgTest : public ::testing::Test {
       } else if (c.before != kNoFile) {
         WriteBytes(m_file, c.before);
       }
-      if (c.setup == Setup::kLocked) WriteBytes(lock, "");
+      std::unique_ptr<LockHolder> holder;
+      if (c.setup == Setup::kLocked) {
+        holder = std::make_unique<LockHolder>(m_file);
+        ASSERT_TRUE(holder->taken());
+      }
+      if (c.setup == Setup::kStale) WriteBytes(lock, "pid=1\nhost=gone\nstarted=0\n");
+      const std::string pid = holder != nullptr ? holder->pid() : "";
 
       std::string command = "timeout 20 " + Quote(MXCFG_PATH);
       for (const std::string& arg : c.args) command += " " + Quote(Replace(arg, m_file));
@@ -115,7 +162,7 @@ class MxcfgTest : public ::testing::Test {
       if (c.err.empty()) {
         EXPECT_EQ(err, "");
       } else {
-        EXPECT_NE(err.find(Replace(c.err, m_file)), std::string::npos) << err;
+        EXPECT_NE(err.find(Replace(c.err, m_file, pid)), std::string::npos) << err;
       }
       struct stat info {};
       if (c.setup == Setup::kFifo || c.setup == Setup::kLoop) {
@@ -253,7 +300,7 @@ TEST_F(MxcfgTest, EditsThatCannotBeDoneLeaveTheFile) {
        "{F}: line 1: the first line is not the header line"},
       {kHeader + "[s\r\n[END]", {"add", "{F}", "s", "k", "v"}, 2, "", "line 2: section line without \"]\""},
       {kNoFile, {"get", "{F}", "s", "k"}, 2, "", "{F}: No such file or directory"},
-      {kNoFile, {"set", "{F}.d/y.cfg", "s", "k", "v"}, 2, "", "cannot create the lock file {F}.d/y.cfg.lock"},
+      {kNoFile, {"set", "{F}.d/y.cfg", "s", "k", "v"}, 2, "", "{F}.d/y.cfg: cannot resolve the path: No such file"},
   });
 }
 
@@ -379,10 +426,16 @@ TEST_F(MxcfgTest, BusyLockIsWaitedForThenRefused) {
        {"set", "{F}", "window", "width", "800", "--wait", "100"},
        2,
        "",
-       "the lock file {F}.lock is held by another edit",
+       "the lock file {F}.lock is held by the edit of process {P} on ",
        kUnchanged,
        Setup::kLocked},
-      {kBase, {"del", "{F}", "window", "--wait=0"}, 2, "", "remove it by hand", kUnchanged, Setup::kLocked},
+      {kBase,
+       {"del", "{F}", "window", "--wait=0"},
+       2,
+       "",
+       " s (waited 0 ms; see --wait); the file is unchanged",
+       kUnchanged,
+       Setup::kLocked},
       {kBase,
        {"add", "{F}", "window", "width", "800"},
        2,
@@ -394,6 +447,21 @@ TEST_F(MxcfgTest, BusyLockIsWaitedForThenRefused) {
       {kBase, {"get", "{F}", "window", "width"}, 0, "1024\n", "", kUnchanged, Setup::kLocked},
       {kBase, {"set", "{F}", "s", "k", "v", "--wait", "soon"}, 2, "", "--wait takes a number of milliseconds"},
       {kBase, {"get", "{F}", "window", "width", "--wait", "5"}, 2, "", "unknown option '--wait'"},
+  });
+}
+
+TEST_F(MxcfgTest, LockOfAKilledEditDoesNotBlock) {
+  // A lock file left by an edit that was killed holds nothing: the next edit
+  // takes it at once (--wait 0) and removes it when it ends.
+  RunCases({
+      {kBase,
+       {"set", "{F}", "window", "width", "800", "--wait", "0"},
+       0,
+       "",
+       "",
+       kHeader + "; window settings\r\n[window]\r\n  width=800\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
+                 "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]",
+       Setup::kStale},
   });
 }
 

@@ -1,6 +1,7 @@
 // What mxcfg needs from the platform: its command-line arguments as UTF-16,
-// a regular file opened by a UTF-16 path, a way to print UTF-16 text, and
-// the lock file that serialises edits. Linux takes the arguments as UTF-8
+// a way to print UTF-16 text, and the handling of stop signals around an
+// edit (the lock and the reads and saves themselves are the library's:
+// platform/savefile.h). Linux takes the arguments as UTF-8
 // and prints UTF-8; Windows takes the wide command line and prints to a
 // console as wide text, to a pipe or file in the thread's ANSI code page (the
 // encoding of the configuration files themselves).
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "mxunit/platform.h"
+#include "platform/savefile.h"
 
 namespace mxcfg {
 
@@ -24,12 +26,6 @@ inline MXString Wide(const char* ascii) { return MXString(ascii, ascii + std::ch
 // Windows form ignores them and reads the wide command line.
 std::vector<MXString> Arguments(int argc, char** argv);
 
-// Opens the file at `path` for reading bytes. Null with errno set on
-// failure; null with `notRegular` set when the path names something other
-// than a regular file (a FIFO, a device, a console), which is found without
-// blocking and without reading from it.
-std::FILE* OpenForReading(const MXString& path, bool& notRegular);
-
 // Writes `text` to `stream` (stdout or stderr) as described above.
 void Write(std::FILE* stream, const MXString& text);
 
@@ -37,30 +33,28 @@ void Write(std::FILE* stream, const MXString& text);
 // or "code page N" on Windows), for messages.
 MXString FileEncodingName();
 
-// The lock of one edit, in the way git locks its files: a lock file created
-// exclusively (O_CREAT | O_EXCL, CREATE_NEW on Windows) and removed when the
-// edit ends, also when the process is stopped by SIGINT, SIGTERM or SIGHUP
-// (Windows: Ctrl+C, Ctrl+Break or closing the console). A process killed
-// outright (SIGKILL, a crash) leaves the file behind; it is removed by hand.
-// One lock at a time per process; for the main thread.
-class EditLock {
+// While alive, a stop of the process (SIGINT, SIGTERM, SIGHUP; on Windows
+// Ctrl+C, Ctrl+Break or closing the console) removes the lock file of
+// `lock`, when held, before the process ends as the stop ends it (Windows
+// removes it by itself: see platform::EditLock). One at a time; for the main
+// thread.
+class RemoveLockOnStop {
  public:
-  enum Result { kTaken, kBusy, kFailed };
+  explicit RemoveLockOnStop(MorvexUNIT::platform::EditLock& lock);
+  RemoveLockOnStop(const RemoveLockOnStop&) = delete;
+  RemoveLockOnStop& operator=(const RemoveLockOnStop&) = delete;
+  ~RemoveLockOnStop();
+};
 
-  EditLock() = default;
-  EditLock(const EditLock&) = delete;
-  EditLock& operator=(const EditLock&) = delete;
-  ~EditLock() { Release(); }
-
-  // Creates the lock file `path`: kTaken, kBusy when it exists already, or
-  // kFailed with errno set when it cannot be made.
-  Result TryTake(const MXString& path);
-
-  // Removes the lock file when this object holds it.
-  void Release();
-
- private:
-  bool m_held = false;
+// Holds back stops while alive: one that comes meanwhile acts when the last
+// of these ends, so that what runs inside (a save and the lock's release)
+// is never cut short. Nests; for the main thread.
+class StopsDeferred {
+ public:
+  StopsDeferred();
+  StopsDeferred(const StopsDeferred&) = delete;
+  StopsDeferred& operator=(const StopsDeferred&) = delete;
+  ~StopsDeferred();
 };
 
 }  // namespace mxcfg

@@ -1,13 +1,10 @@
 // Arguments from the wide command line; output as wide text to a console and
-// in the thread's ANSI code page to anything else; the edit lock as a file
-// made with CREATE_NEW, removed by a console control handler when the
-// process is stopped.
+// in the thread's ANSI code page to anything else; a console control handler
+// that lets a save finish before a stop ends the process.
 #include "console.h"
 
-#include <io.h>
 #include <shellapi.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/text.h"
@@ -26,47 +23,22 @@ std::vector<MXString> Arguments(int, char**) {
 
 namespace {
 
-// The held lock file, for the control handler, which runs on a thread of
-// its own.
-std::wstring g_lockPath;
-LONG volatile g_lockHeld = 0;
+// Stops held back, and the event a held-back stop waits on. The control
+// handler runs on a thread of its own.
+LONG volatile g_deferrals = 0;
+HANDLE g_resumed = nullptr;
 
-BOOL WINAPI RemoveLockAndStop(DWORD) {
-  if (InterlockedExchange(&g_lockHeld, 0) != 0) DeleteFileW(g_lockPath.c_str());
-  return FALSE;  // the default handler ends the process
-}
-
-// errno for a Win32 error of CreateFileW.
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return EACCES;
-    default:
-      return EIO;
+BOOL WINAPI WaitForDeferredWork(DWORD) {
+  // A stop that comes while a save runs waits for it and its lock's
+  // release; then the default handler ends the process. The lock file is
+  // deleted as its handle closes.
+  if (g_resumed != nullptr && InterlockedCompareExchange(&g_deferrals, 0, 0) != 0) {
+    WaitForSingleObject(g_resumed, INFINITE);
   }
+  return FALSE;
 }
 
 }  // namespace
-
-std::FILE* OpenForReading(const MXString& path, bool& notRegular) {
-  notRegular = false;
-  std::FILE* file = nullptr;
-  const errno_t error = _wfopen_s(&file, path.c_str(), L"rb");
-  if (error != 0) {
-    errno = error;
-    return nullptr;
-  }
-  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
-    std::fclose(file);
-    notRegular = true;
-    return nullptr;
-  }
-  return file;
-}
 
 void Write(std::FILE* stream, const MXString& text) {
   if (text.empty()) return;
@@ -80,36 +52,26 @@ void Write(std::FILE* stream, const MXString& text) {
   }
   const std::string bytes = MorvexUNIT::platform::ToAnsi(text);
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  // The runtime buffers stderr when it is not a console: a message is due
+  // when it is written, not when the process ends.
+  if (stream == stderr) std::fflush(stream);
 }
 
 MXString FileEncodingName() { return Wide(("code page " + std::to_string(GetACP())).c_str()); }
 
-EditLock::Result EditLock::TryTake(const MXString& path) {
-  if (m_held) return kTaken;
-  g_lockPath = path;
-  SetConsoleCtrlHandler(RemoveLockAndStop, TRUE);
-  const HANDLE handle =
-      CreateFileW(g_lockPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return kBusy;
-    // A lock file that its holder is deleting refuses access until it is gone.
-    if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(g_lockPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      return kBusy;
-    }
-    errno = ErrnoOf(error);
-    return kFailed;
-  }
-  CloseHandle(handle);
-  InterlockedExchange(&g_lockHeld, 1);
-  m_held = true;
-  return kTaken;
+RemoveLockOnStop::RemoveLockOnStop(MorvexUNIT::platform::EditLock&) {
+  if (g_resumed == nullptr) g_resumed = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  SetConsoleCtrlHandler(WaitForDeferredWork, TRUE);
 }
 
-void EditLock::Release() {
-  if (!m_held) return;
-  if (InterlockedExchange(&g_lockHeld, 0) != 0) DeleteFileW(g_lockPath.c_str());
-  m_held = false;
+RemoveLockOnStop::~RemoveLockOnStop() = default;
+
+StopsDeferred::StopsDeferred() {
+  if (InterlockedIncrement(&g_deferrals) == 1 && g_resumed != nullptr) ResetEvent(g_resumed);
+}
+
+StopsDeferred::~StopsDeferred() {
+  if (InterlockedDecrement(&g_deferrals) == 0 && g_resumed != nullptr) SetEvent(g_resumed);
 }
 
 }  // namespace mxcfg

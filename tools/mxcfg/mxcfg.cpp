@@ -25,6 +25,8 @@
 
 #include "check.h"
 #include "config/grammar.h"
+#include "config/reader.h"
+#include "config/writer.h"
 #include "console.h"
 #include "encoding.h"
 #include "mxunit/config.h"
@@ -48,7 +50,6 @@ using MorvexUNIT::config::kMaxNameLength;
 constexpr long kDefaultWaitMs = 2000;
 constexpr long kFirstRetryMs = 1;
 constexpr long kLongestRetryMs = 16;
-constexpr char kLockSuffix[] = ".lock";
 
 MXString Number(long long value) { return Wide(std::to_string(value).c_str()); }
 
@@ -110,27 +111,87 @@ struct Invocation {
 
 // ---- files -----------------------------------------------------------------
 
-// Reads the whole file, which must be a regular file. On failure returns
-// false with `reason` set; `missing` tells a file that does not exist.
-bool ReadBytes(const MXString& path, std::string& bytes, MXString& reason, bool& missing) {
-  errno = 0;
-  bool notRegular = false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenForReading(path, notRegular), &std::fclose);
+using MorvexUNIT::platform::EditLock;
+using MorvexUNIT::platform::FileIdentity;
+using MorvexUNIT::platform::Leftover;
+using MorvexUNIT::platform::LoadSource;
+
+// "mxcfg: FILE: note: message" on stderr.
+void Note(const MXString& file, const MXString& message) {
+  Write(stderr, Wide("mxcfg: ") + file + Wide(": note: ") + message + Wide("\n"));
+}
+
+// Says what the read of `file` found of saves that did not finish: the
+// journal of an in-place save and what was done with it, and temporary
+// files of saves killed before their rename (left as they are: a save of
+// another program may still be writing one).
+void ReportLeftovers(const MXString& file, const LoadSource& source) {
+  const MXString journal = source.journal();
+  switch (source.leftover()) {
+    case Leftover::kNone:
+      break;
+    case Leftover::kRolledBack:
+      Note(file, Wide("a save that was interrupted while it wrote the file in place left the journal ") + journal +
+                     Wide("; its old content was copied back, so the file holds what it held before that save, and "
+                          "the journal was removed"));
+      break;
+    case Leftover::kReadFromJournal:
+      Note(file, Wide("a save that was interrupted while it wrote the file in place left the journal ") + journal +
+                     Wide("; this user may not write the file, so its old content was read from the journal, and "
+                          "file and journal stay as they are until a user who may write the file reads it"));
+      break;
+    case Leftover::kIncomplete:
+      Note(file, Wide("a save that was interrupted before it changed the file left the journal ") + journal +
+                     Wide("; the file is whole, and the journal was removed"));
+      break;
+    case Leftover::kStale:
+      Note(file, Wide("the journal ") + journal + Wide(" of a file that this path named before was removed"));
+      break;
+    case Leftover::kUntrusted:
+      Note(file, Wide("the journal ") + journal + Wide(" was made by another user: it is not used and stays as it is"));
+      break;
+  }
+  for (const MXString& temp : MorvexUNIT::platform::LeftoverTemporaryFiles(file.c_str())) {
+    Note(file, Wide("the temporary file ") + temp +
+                   Wide(" was left by a save that did not finish; the file does not depend on it (remove it once no "
+                        "save is running)"));
+  }
+}
+
+// A file as read: its bytes and what it is.
+struct FileRead {
+  std::string bytes;
+  FileIdentity identity;  // exists false: there was no file
+};
+
+// Reads the whole file, which must be a regular file no larger than a
+// document can hold, once, from one descriptor, as the last complete save
+// left it; with `report`, says what it found of saves that did not finish.
+// On failure returns false with `reason` set; `missing` tells a file that
+// does not exist.
+bool ReadFile(const MXString& path, FileRead& read, MXString& reason, bool& missing, bool report) {
+  LoadSource source;
   missing = false;
-  if (!file) {
-    if (notRegular) {
+  if (!source.Open(path.c_str())) {
+    if (source.notRegular()) {
       reason = Wide("not a regular file");
-      return false;
+    } else {
+      missing = errno == ENOENT;
+      reason = Wide(std::strerror(errno));
     }
-    if (errno == 0) errno = ENOENT;
-    missing = errno == ENOENT;
-    reason = Wide(std::strerror(errno));
     return false;
   }
-  char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, n);
-  if (std::ferror(file.get())) {
+  if (report) ReportLeftovers(path, source);
+  read.identity = source.identity();
+  if (source.size() > MorvexUNIT::config::kMaxFileBytes) {
+    reason = Wide("the file holds ") + Number(static_cast<long long>(source.size())) +
+             Wide(" bytes, more than a document can hold (") +
+             Number(static_cast<long long>(MorvexUNIT::config::kMaxFileBytes)) + Wide(")");
+    return false;
+  }
+  read.bytes.resize(static_cast<std::size_t>(source.size()));
+  errno = 0;
+  if (std::fread(read.bytes.data(), 1, read.bytes.size(), source.stream()) != read.bytes.size()) {
     reason = Wide(std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
@@ -157,24 +218,22 @@ struct Document {
   CMXCfg cfg;
   std::vector<Finding> findings;
   std::vector<Finding> encoding;  // the lines an edit would change (also in `findings`)
-  bool existed = false;           // the file was there when it was read
-  std::string bytes;              // what was read, to tell afterwards whether the file changed
+  FileRead read;                  // what was read, to save over that file only and to tell whether it changed
 };
 
-// Loads `file` into `doc`. A missing file is an error unless `mayBeMissing`,
-// in which case the document stays empty. Prints the reason and returns
-// false when the file cannot be read or does not load.
+// Loads `file` into `doc` from the bytes read. A missing file is an error
+// unless `mayBeMissing`, in which case the document stays empty. Prints the
+// reason and returns false when the file cannot be read or does not load.
 bool LoadDocument(const MXString& file, Document& doc, bool mayBeMissing, int& code) {
   MXString reason;
   bool missing = false;
-  if (!ReadBytes(file, doc.bytes, reason, missing)) {
+  if (!ReadFile(file, doc.read, reason, missing, true)) {
     if (missing && mayBeMissing) return true;
     code = Fail(kFailure, file, reason);
     return false;
   }
-  doc.existed = true;
-  doc.findings = Findings(doc.bytes, doc.encoding);
-  if (doc.cfg.Load(file.c_str(), nullptr) == 0) return true;
+  doc.findings = Findings(doc.read.bytes, doc.encoding);
+  if (MorvexUNIT::config::LoadBytes(doc.cfg, doc.read.bytes.data(), doc.read.bytes.size()) == 0) return true;
   for (const Finding& finding : doc.findings) {
     if (finding.fatal) {
       code = Fail(kFailure, file, Wide("line ") + Number(finding.line) + Wide(": ") + finding.message);
@@ -185,19 +244,37 @@ bool LoadDocument(const MXString& file, Document& doc, bool mayBeMissing, int& c
   return false;
 }
 
+// Who holds a busy lock, for the message.
+MXString HolderText(const EditLock::Holder& holder) {
+  if (holder.pid == 0) return Wide("another edit");
+  const long long now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const long long heldMs = std::max(0LL, now - holder.startedMs);
+  char held[32];
+  std::snprintf(held, sizeof held, "%.1f", static_cast<double>(heldMs) / 1000);
+  return Wide("the edit of process ") + Number(holder.pid) + Wide(" on ") + holder.host + Wide(", for ") + Wide(held) +
+         Wide(" s");
+}
+
 // Takes the edit lock of the file, retrying a busy lock for the --wait time.
 // Prints the reason and returns false when it cannot be had.
 bool LockForEdit(const Invocation& call, EditLock& lock, int& code) {
-  const MXString path = call.file() + Wide(kLockSuffix);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(call.waitMs);
   long pauseMs = kFirstRetryMs;
   for (;;) {
-    const EditLock::Result result = lock.TryTake(path);
+    EditLock::Result result;
+    {
+      // A lock is never made without the stop handler seeing it.
+      const StopsDeferred deferred;
+      result = lock.TryTake(call.file().c_str());
+    }
     if (result == EditLock::kTaken) return true;
     if (result == EditLock::kFailed) {
-      code = Fail(kFailure, call.file(),
-                  Wide("cannot create the lock file ") + path + Wide(": ") + Wide(std::strerror(errno)) +
-                      Wide("; the file is unchanged"));
+      const MXString what =
+          lock.path().empty() ? Wide("cannot resolve the path") : Wide("cannot create the lock file ") + lock.path();
+      code =
+          Fail(kFailure, call.file(), what + Wide(": ") + Wide(std::strerror(errno)) + Wide("; the file is unchanged"));
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
@@ -207,9 +284,8 @@ bool LockForEdit(const Invocation& call, EditLock& lock, int& code) {
     pauseMs = std::min(2 * pauseMs, kLongestRetryMs);
   }
   code = Fail(kFailure, call.file(),
-              Wide("the lock file ") + path + Wide(" is held by another edit (waited ") + Number(call.waitMs) +
-                  Wide(" ms; see --wait); the file is unchanged. If no edit is running, a killed one left it: "
-                       "remove it by hand"));
+              Wide("the lock file ") + lock.path() + Wide(" is held by ") + HolderText(lock.holder()) +
+                  Wide(" (waited ") + Number(call.waitMs) + Wide(" ms; see --wait); the file is unchanged"));
   return false;
 }
 
@@ -227,9 +303,11 @@ bool BeginEdit(const Invocation& call, EditLock& lock, Document& doc, bool mayBe
   return false;
 }
 
-// Writes `doc` back to `file`. An empty document is saved as the header line
-// and the end marker alone, through a section that is not saved.
-int SaveDocument(const MXString& file, Document& doc) {
+// Writes `doc` back over the file it was read from, then releases the lock;
+// stops are held back meanwhile, so that one never cuts the save short. An
+// empty document is saved as the header line and the end marker alone,
+// through a section that is not saved.
+int SaveDocument(const MXString& file, Document& doc, EditLock& lock) {
   std::size_t dropped = 0;
   for (const Finding& finding : doc.findings) dropped += finding.fatal ? 0 : 1;
   if (dropped > 0) {
@@ -240,20 +318,30 @@ int SaveDocument(const MXString& file, Document& doc) {
     CMXKey* placeholder = doc.cfg.Add(MXTEXT("-"));
     if (placeholder != nullptr) placeholder->SetProperty(0);
   }
-  errno = 0;
-  if (doc.cfg.Save(file.c_str(), nullptr) == 0) return kOk;
-  const int error = errno;
-  // A save in place (a file with hard links, or another owner's) can fail
-  // midway: say so rather than promise the old content.
-  std::string bytes;
+  int saved = 0;
+  int error = 0;
+  {
+    const StopsDeferred deferred;
+    errno = 0;
+    saved = MorvexUNIT::config::Save(doc.cfg, file.c_str(), nullptr, &doc.read.identity);
+    error = errno;
+    lock.Release();
+  }
+  if (saved == 0) return kOk;
+  if (error == MorvexUNIT::platform::kFileReplaced) {
+    return Fail(kFailure, file,
+                Wide("the path no longer names the file that was read (it was replaced or removed meanwhile); "
+                     "nothing was written"));
+  }
+  // Say whether the file is as it was rather than promise it.
+  FileRead now;
   MXString reason;
   bool missing = false;
-  const bool read = ReadBytes(file, bytes, reason, missing);
-  const bool unchanged = doc.existed ? read && bytes == doc.bytes : missing;
-  return Fail(
-      kFailure, file,
-      Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
-          Wide(unchanged ? "; it is unchanged" : "; it was written in place and may hold part of the new text"));
+  const bool read = ReadFile(file, now, reason, missing, false);
+  const bool unchanged = doc.read.identity.exists ? read && now.bytes == doc.read.bytes : missing;
+  return Fail(kFailure, file,
+              Wide("cannot write the file") + (error != 0 ? Wide(": ") + Wide(std::strerror(error)) : MXString()) +
+                  Wide(unchanged ? "; it is unchanged" : "; it may have changed"));
 }
 
 // ---- names and values ------------------------------------------------------
@@ -345,6 +433,7 @@ int RunGet(const Invocation& call) {
 int Edit(const Invocation& call, bool replaceFirst) {
   if (!WritableOperands(call)) return kFailure;
   EditLock lock;
+  const RemoveLockOnStop cleanup(lock);
   Document doc;
   int code = kOk;
   if (!BeginEdit(call, lock, doc, true, code)) return code;
@@ -356,7 +445,7 @@ int Edit(const Invocation& call, bool replaceFirst) {
   } else {
     key->Add(call.operand(3)->c_str());
   }
-  return SaveDocument(call.file(), doc);
+  return SaveDocument(call.file(), doc, lock);
 }
 
 int RunSet(const Invocation& call) { return Edit(call, true); }
@@ -365,6 +454,7 @@ int RunAdd(const Invocation& call) { return Edit(call, false); }
 
 int RunDel(const Invocation& call) {
   EditLock lock;
+  const RemoveLockOnStop cleanup(lock);
   Document doc;
   int code = kOk;
   if (!BeginEdit(call, lock, doc, false, code)) return code;
@@ -376,7 +466,7 @@ int RunDel(const Invocation& call) {
     if (FindKey(*section, call, code) == nullptr) return code;
     section->Delete(call.operand(2)->c_str());
   }
-  return SaveDocument(call.file(), doc);
+  return SaveDocument(call.file(), doc, lock);
 }
 
 int RunList(const Invocation& call) {
@@ -508,14 +598,14 @@ int RunDump(const Invocation& call) {
 }
 
 int RunCheck(const Invocation& call) {
-  std::string bytes;
+  FileRead read;
   MXString reason;
   bool missing = false;
-  if (!ReadBytes(call.file(), bytes, reason, missing)) return Fail(kFailure, call.file(), reason);
+  if (!ReadFile(call.file(), read, reason, missing, true)) return Fail(kFailure, call.file(), reason);
   std::vector<Finding> encoding;
-  const std::vector<Finding> findings = Findings(bytes, encoding);
+  const std::vector<Finding> findings = Findings(read.bytes, encoding);
   CMXCfg cfg;
-  const bool loads = cfg.Load(call.file().c_str(), nullptr) == 0;
+  const bool loads = MorvexUNIT::config::LoadBytes(cfg, read.bytes.data(), read.bytes.size()) == 0;
   bool fatal = false;
   for (const Finding& finding : findings) {
     Print(Location(call.file(), finding.line) + finding.message + Wide("\n"));
