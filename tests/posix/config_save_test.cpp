@@ -18,15 +18,22 @@
 #include <thread>
 #include <vector>
 
+#include "config/writer.h"
 #include "config_test_util.h"
+#include "platform/savefile.h"
+#include "posix/save_test_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
 using test::Dump;
 using test::FilesStartingWith;
+using test::Folder;
+using test::InChild;
 using test::kHeader;
 using test::kNewFile;
+using test::kNobody;
+using test::kNogroup;
 using test::Narrow;
 using test::NewDocument;
 using test::ReadBytes;
@@ -35,25 +42,6 @@ using test::Wide;
 using test::WriteBytes;
 
 namespace fs = std::filesystem;
-
-// Runs `body` in a child process and returns its exit code (-1 when it did
-// not exit within 30 seconds, or crashed).
-template <class F>
-int InChild(F body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(CfgPosixSave, WriteFailingMidwayKeepsTheOldFile) {
   TempFile file;
@@ -139,37 +127,6 @@ TEST(CfgPosixSave, PermissionBitsAreKept) {
   ASSERT_EQ(stat(fresh.path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
-// A fresh folder under the test temporary folder, removed when done.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = ::testing::TempDir() + "cfgsave-XXXXXX";
-    m_path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    if (m_path.empty()) return;
-    std::error_code ignored;
-    fs::permissions(m_path, fs::perms::owner_all, ignored);
-    fs::remove_all(m_path, ignored);
-  }
-  const std::string& path() const { return m_path; }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_path)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string m_path;
-};
 
 const std::string kOld = kHeader + "\r\n[Old]\r\n[END]";
 
@@ -316,6 +273,191 @@ TEST(CfgPosixSave, LongAndTemporaryNames) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{base + ".cfg"});
     fs::remove(path);
   }
+}
+
+TEST(CfgPosixSave, LinkInAnotherFolderWritesItsTarget) {
+  Folder folder;
+  ASSERT_EQ(mkdir((folder.path() + "/links").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((folder.path() + "/files").c_str(), 0755), 0);
+  const std::string target = folder.path() + "/files/target.cfg";
+  // An absolute target, and one relative to the link's own folder (not to
+  // the working folder).
+  for (const std::string& to : {target, std::string("../files/target.cfg")}) {
+    SCOPED_TRACE(to);
+    const std::string link = folder.path() + "/links/link.cfg";
+    WriteBytes(target, kOld);
+    ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+    ASSERT_EQ(NewDocument().Save(Wide(link).c_str()), 0);
+    EXPECT_EQ(ReadBytes(target), kNewFile);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), to);
+    EXPECT_EQ(Folder::NamesOf(folder.path() + "/files"), std::vector<std::string>{"target.cfg"});
+    ASSERT_EQ(unlink(link.c_str()), 0);
+  }
+}
+
+TEST(CfgPosixSave, LinksInASharedStickyFolderAreFollowedOnlyFromTrustedOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of other users";
+  // A folder like /tmp (sticky, anyone may write) and a file elsewhere that
+  // only root may see.
+  Folder folder;
+  const std::string shared = folder.path() + "/shared";
+  const std::string secret = folder.path() + "/private/secret.cfg";
+  ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(mkdir((folder.path() + "/private").c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  struct Case {
+    uid_t linkOwner;
+    uid_t folderOwner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {kNobody, 0, false},       // another user's link: refused
+      {0, 0, true},              // the caller's own link
+      {kNobody, kNobody, true},  // a link of the folder's owner
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.linkOwner) + " in a folder of " + std::to_string(c.folderOwner));
+    WriteBytes(secret, kOld);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, 0), 0);
+    const std::string link = shared + "/app.cfg";
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner == 0 ? 0 : kNogroup), 0);
+    errno = 0;
+    EXPECT_EQ(NewDocument().Save(Wide(link).c_str()), c.followed ? 0 : -1);
+    if (!c.followed) {
+      EXPECT_EQ(errno, EACCES);
+    }
+    EXPECT_EQ(ReadBytes(secret), c.followed ? kNewFile : kOld);
+    EXPECT_TRUE(fs::is_symlink(link));
+    // A link to a file that is not there makes no file where it points.
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    const std::string missing = folder.path() + "/private/new.cfg";
+    ASSERT_EQ(symlink(missing.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner == 0 ? 0 : kNogroup), 0);
+    EXPECT_EQ(NewDocument().Save(Wide(link).c_str()), c.followed ? 0 : -1);
+    EXPECT_EQ(ReadBytes(missing), c.followed ? kNewFile : test::kMissing);
+    std::remove(missing.c_str());
+    ASSERT_EQ(unlink(link.c_str()), 0);
+  }
+}
+
+TEST(CfgPosixSave, FileReplacedDuringTheSaveIsNotWrittenOver) {
+  // The writing callback puts another file in place of the target, as a
+  // second program could while the save runs: the save refuses to replace
+  // or overwrite a file it did not begin with.
+  Folder folder;
+  static std::string s_path;
+  static std::string s_other;
+  s_path = folder.path() + "/doc.cfg";
+  s_other = folder.path() + "/other.cfg";
+  const CMXCfg::WriteCallback swap = [](CMXCfg*, std::FILE* file) {
+    WriteBytes(s_other, "someone else's");
+    rename(s_other.c_str(), s_path.c_str());
+    std::fputs("[END]", file);
+    return 0;
+  };
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "written in place" : "replaced");
+    const std::string link = folder.path() + "/link.cfg";
+    WriteBytes(s_path, kOld);
+    if (linked) {
+      ASSERT_EQ(::link(s_path.c_str(), link.c_str()), 0);
+    }
+    errno = 0;
+    EXPECT_EQ(NewDocument().Save(Wide(s_path).c_str(), swap), -1);
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_EQ(ReadBytes(s_path), "someone else's");
+    if (linked) {
+      EXPECT_EQ(ReadBytes(link), kOld);  // the file the save began with
+      ASSERT_EQ(unlink(link.c_str()), 0);
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.cfg"});
+  }
+}
+
+TEST(CfgPosixSave, SaveOverAnExpectedFileRefusesAnother) {
+  Folder folder;
+  const std::string path = folder.path() + "/doc.cfg";
+  const MXString wide = Wide(path);
+  WriteBytes(path, kOld);
+  platform::FileIdentity read;
+  {
+    platform::LoadSource source;
+    ASSERT_TRUE(source.Open(wide.c_str()));
+    read = source.identity();
+  }
+  // The same file: saved. Another one at the path, or none: refused.
+  ASSERT_EQ(config::Save(NewDocument(), wide.c_str(), nullptr, &read), 0);
+  EXPECT_EQ(ReadBytes(path), kNewFile);
+  platform::FileIdentity now;
+  {
+    platform::LoadSource source;
+    ASSERT_TRUE(source.Open(wide.c_str()));
+    now = source.identity();
+  }
+  WriteBytes(folder.path() + "/other.cfg", kOld);
+  ASSERT_EQ(rename((folder.path() + "/other.cfg").c_str(), path.c_str()), 0);
+  errno = 0;
+  EXPECT_EQ(config::Save(NewDocument(), wide.c_str(), nullptr, &now), -1);
+  EXPECT_EQ(errno, platform::kFileReplaced);
+  EXPECT_EQ(ReadBytes(path), kOld);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  EXPECT_EQ(config::Save(NewDocument(), wide.c_str(), nullptr, &now), -1);
+  EXPECT_EQ(ReadBytes(path), test::kMissing);
+  // Expected to be missing: made when missing, refused when there.
+  const platform::FileIdentity none;
+  EXPECT_EQ(config::Save(NewDocument(), wide.c_str(), nullptr, &none), 0);
+  EXPECT_EQ(config::Save(NewDocument(), wide.c_str(), nullptr, &none), -1);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.cfg"});
+}
+
+TEST(CfgPosixSave, OneCharacterNamesLoadAndSave) {
+  Folder folder;
+  CMXCfg source;
+  ASSERT_EQ(source.LoadStream(MXTEXT("[S]\r\n  k=v\r\n")), 0);
+  const std::string absolute = folder.path() + "/a";
+  ASSERT_EQ(source.Save(Wide(absolute).c_str()), 0);
+  CMXCfg back;
+  ASSERT_EQ(back.Load(Wide(absolute).c_str()), 0);
+  EXPECT_EQ(test::Dump(back), "[S] k=v");
+  // Relative, in the working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.path());
+  EXPECT_EQ(source.SaveKey(MXTEXT("b"), nullptr, MXTEXT("S"), MXTEXT("k"), false), 0);
+  EXPECT_EQ(back.Load(MXTEXT("b")), 0);
+  fs::current_path(before);
+  EXPECT_EQ(test::Dump(back), "[S] k=v");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(CfgPosixSaveKey, FileThatCannotBeReadIsNotWritten) {
+  Folder folder;
+  const std::string path = folder.path() + "/doc.cfg";
+  const std::string old = kHeader + "\r\n[A]\r\n  x=1\r\n  y=2\r\n[B]\r\n  z=3\r\n[END]";
+  WriteBytes(path, old);
+  CMXCfg source;
+  ASSERT_EQ(source.LoadStream(MXTEXT("[A]\r\n  x=changed\r\n")), 0);
+  // A null path, a folder, and a file that may be written but not read
+  // (checked as nobody, since root reads any file).
+  EXPECT_EQ(source.SaveKey(nullptr, nullptr, MXTEXT("A"), MXTEXT("x"), false), -1);
+  EXPECT_EQ(source.SaveKey(Wide(folder.path()).c_str(), nullptr, MXTEXT("A"), MXTEXT("x"), false), -1);
+  ASSERT_EQ(chmod(path.c_str(), 0222), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNogroup), 0);
+  }
+  EXPECT_EQ(InChild([&] {
+              if (geteuid() == 0 && !test::BecomeNobody()) return 10;
+              errno = 0;
+              const int result = source.SaveKey(Wide(path).c_str(), nullptr, MXTEXT("A"), MXTEXT("x"), false);
+              return result == -1 && errno == EACCES ? 0 : 11;
+            }),
+            0);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.cfg"});
 }
 
 TEST(CfgPosixText, FilesAreUtf8) {

@@ -554,9 +554,9 @@ bool MakeJournal(const Location& loc, int target, const struct stat& info, char*
     journal.fd = Fd(openat(journal.folder.get(), journal.name.c_str(), kCreate, kPrivate));
   }
   if (!journal.fd) return false;
-  // Readable by those who may read the file: its group where this process
-  // may give it, its permission bits.
-  mode_t mode = info.st_mode & 0666;
+  // Readable by those who may read the file (its group where this process
+  // may give it, its read bits), written by no one else.
+  mode_t mode = info.st_mode & 0444;
   if (fchown(journal.fd.get(), static_cast<uid_t>(-1), info.st_gid) != 0) mode &= ~static_cast<mode_t>(070);
   (void)fchmod(journal.fd.get(), mode | S_IRUSR | S_IWUSR);
   const journal::Header header{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
@@ -882,7 +882,8 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
       return false;
     }
     (void)fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    if (!SetLock(fd.get(), kSaveLockByte, F_RDLCK, true)) return false;
+    // What the file holds is known once no in-place save writes it.
+    if (!SetLock(fd.get(), kSaveLockByte, F_RDLCK, true) || fstat(fd.get(), &info) != 0) return false;
     state->identity = IdentityOf(info);
     Found found;
     if (!Examine(loc, fd.get(), info, found)) return false;
