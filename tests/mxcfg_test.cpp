@@ -793,11 +793,23 @@ TEST_F(MxcfgTest, LinkSwappedInDuringARootEditWritesNothingOutsideTheFile) {
   EXPECT_EQ(names, std::vector<std::string>{"secret.cfg"});
 }
 
+// The first `n` bytes of the file at `path`, read at once.
+std::string Head(const std::string& path, std::size_t n) {
+  std::string bytes(n, '\0');
+  const int fd = open(path.c_str(), O_RDONLY);
+  const ssize_t got = fd >= 0 ? pread(fd, bytes.data(), n, 0) : -1;
+  if (fd >= 0) close(fd);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
 // An in-place edit (the file has a second hard link) of about 1 MB, stopped
-// by `signal` at a random moment, `rounds` times: each time the next edit
-// goes ahead, the file holds the old or the new value once read again, and
-// nothing is left beside it but, after SIGKILL, the lock file. Returns the
-// reports of the reads after the stops.
+// by `signal` `rounds` times, in turn as soon as its first bytes reach the
+// file and at a random moment: each time the next edit goes ahead, the file
+// holds the old or the new value once read again (the values grow, so that
+// a mix of old and new bytes shows), and nothing is left beside it but,
+// after SIGKILL, the lock file. Returns the reports of the reads after the
+// stops.
 std::string StopInPlaceEdits(const std::string& folder, int signal, int rounds) {
   const std::string path = folder + "/doc.cfg";
   WriteBytes(path, BigFile(1 << 20, "0"));
@@ -811,9 +823,16 @@ std::string StopInPlaceEdits(const std::string& folder, int signal, int rounds) 
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     const std::string old = ReadBytes(path);
-    const std::string value = std::to_string(round + 2);
+    const std::string value(static_cast<std::size_t>(round + 2), 'v');
+    const std::string head = old.substr(0, 64);
     const pid_t pid = Start({"set", path, "s", "k", value});
-    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    if (round % 2 == 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (Head(path, 64) == head && std::chrono::steady_clock::now() < deadline) {
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    }
     kill(pid, signal);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -183,8 +184,9 @@ TEST(MallocFailure, LoadOfAFileWithAHotJournalLosesNothing) {
     const pid_t pid = fork();
     if (pid == 0) _exit(next.Save(wide.c_str()) == 0 ? 0 : 1);
     struct stat info {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (stat(journal.c_str(), &info) != 0 || info.st_size < static_cast<off_t>(before.size() + 48)) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+      if (waitpid(pid, nullptr, WNOHANG) == pid || std::chrono::steady_clock::now() > deadline) break;
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

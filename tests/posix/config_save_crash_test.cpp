@@ -58,6 +58,17 @@ std::string Head(const std::string& path, std::size_t n) {
   return bytes;
 }
 
+// Waits until the file at `path` is at least `size` bytes long; false when
+// that does not happen within 20 seconds.
+bool GrowsTo(const std::string& path, off_t size) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  struct stat info {};
+  while (stat(path.c_str(), &info) != 0 || info.st_size < size) {
+    if (Clock::now() > deadline) return false;
+  }
+  return true;
+}
+
 // A file of its own folder with a second hard link, and two documents of
 // about `bytes` bytes (of different lengths, so that a save both grows and
 // cuts the file), with the bytes that each saves as.
@@ -150,10 +161,10 @@ TEST_F(InPlace, KillWhileTheJournalExistsLeavesTheOldDocument) {
     WriteBytes(m_path, m_textA);
     const pid_t pid = StartSaving(1);
     struct stat info {};
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (stat(Journal().c_str(), &info) != 0 && Clock::now() < deadline) {
+    if (!GrowsTo(Journal(), 0)) {
+      Kill(pid);
+      FAIL() << "the save made no journal";
     }
-    ASSERT_EQ(stat(Journal().c_str(), &info), 0) << "the save made no journal";
     std::this_thread::sleep_for(std::chrono::microseconds(round * 500));
     Kill(pid);
     // A journal still there means the save had not finished: the old
@@ -226,7 +237,9 @@ TEST_F(InPlace, AnotherUserReadsTheOldContentFromAHotJournal) {
     std::remove(Journal().c_str());
     const pid_t pid = StartSaving(1);
     struct stat info {};
-    while (stat(Journal().c_str(), &info) != 0) {
+    if (!GrowsTo(Journal(), 0)) {
+      Kill(pid);
+      FAIL() << "the save made no journal";
     }
     // Waits for the first bytes of the file to change.
     const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -261,10 +274,9 @@ TEST_F(InPlace, JournalsThatCannotBeUsedAreRemoved) {
   for (int attempt = 0; attempt < 100 && journal.size() != m_textA.size() + 48; ++attempt) {
     WriteBytes(m_path, m_textA);
     const pid_t pid = StartSaving(1);
-    struct stat info {};
-    while (stat(Journal().c_str(), &info) != 0 || info.st_size < static_cast<off_t>(m_textA.size() + 48)) {
-    }
+    const bool whole = GrowsTo(Journal(), static_cast<off_t>(m_textA.size() + 48));
     Kill(pid);
+    ASSERT_TRUE(whole) << "the save made no journal";
     journal = ReadBytes(Journal());
   }
   ASSERT_EQ(journal.size(), m_textA.size() + 48);
@@ -289,10 +301,9 @@ TEST_F(InPlace, JournalsThatCannotBeUsedAreRemoved) {
   ASSERT_EQ(link(m_path.c_str(), m_link.c_str()), 0);
   WriteBytes(m_path, m_textA);
   const pid_t pid = StartSaving(1);
-  struct stat info {};
-  while (stat(Journal().c_str(), &info) != 0 || info.st_size < static_cast<off_t>(m_textA.size() + 48)) {
-  }
+  (void)GrowsTo(Journal(), static_cast<off_t>(m_textA.size() + 48));
   Kill(pid);
+  struct stat info {};
   EXPECT_EQ(LoadAndRead(), stat(Journal().c_str(), &info) == 0 ? m_textA : m_textB);
 }
 
@@ -315,8 +326,7 @@ TEST_F(InPlace, KillInAFolderThatRefusesNewFilesLeavesTheOldDocument) {
     SCOPED_TRACE(round);
     WriteBytes(m_path, m_textA);
     const pid_t pid = StartSaving(1, true);
-    while (stat(journal.c_str(), &info) != 0) {
-    }
+    ASSERT_TRUE(GrowsTo(journal, 0)) << "the save made no journal";
     std::this_thread::sleep_for(std::chrono::microseconds(round * 1000));
     Kill(pid);
     const bool killedInside = stat(journal.c_str(), &info) == 0;

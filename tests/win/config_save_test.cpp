@@ -1,10 +1,20 @@
 // Saves and loads on Windows: a target held open with and without sharing,
 // the target's attributes, hard links, paths that the temporary name takes
-// past MAX_PATH, and a file too large for a 32-bit process.
+// past MAX_PATH, a file too large for a 32-bit process, kills of an in-place
+// copy, and files replaced while a save runs.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "config_test_util.h"
+#include "platform/savefile.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -115,6 +125,226 @@ TEST(CfgWinLoad, FileBeyondFourGibibytesIsRefused) {
   CMXCfg doc;
   EXPECT_EQ(doc.Load(file.wide().c_str()), -1);
   EXPECT_EQ(doc.Size(), 0);
+}
+
+// A folder of its own for one test, in the working folder, removed with
+// what it holds.
+class Folder {
+ public:
+  Folder() {
+    for (unsigned attempt = 0; m_path.empty() && attempt < 100; ++attempt) {
+      const std::wstring name = L"cfgwin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(attempt);
+      if (CreateDirectoryW(name.c_str(), nullptr)) m_path = name;
+    }
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        SetFileAttributesW((m_path + L"\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW((m_path + L"\\" + name).c_str());
+      } while (FindNextFileW(search, &entry));
+      FindClose(search);
+    }
+    RemoveDirectoryW(m_path.c_str());
+  }
+  std::wstring Path(const wchar_t* name) const { return m_path + L"\\" + name; }
+  // The names in the folder, in the order the system lists them.
+  std::vector<std::wstring> Names() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (entry.cFileName[0] != L'.' || (entry.cFileName[1] != 0 && entry.cFileName[1] != L'.')) {
+        names.push_back(entry.cFileName);
+      }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::wstring m_path;
+};
+
+std::string ReadWide(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return test::kMissing;
+  std::string bytes;
+  char chunk[65536];
+  DWORD read = 0;
+  while (ReadFile(handle, chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
+  CloseHandle(handle);
+  return bytes;
+}
+
+void WriteWide(const std::wstring& path, const std::string& bytes) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  ASSERT_TRUE(SetEndOfFile(handle));
+  CloseHandle(handle);
+}
+
+// A document of `keys` keys in one section, each with the value `fill`
+// repeated 40 times.
+void Fill(CMXCfg& doc, int keys, char fill) {
+  std::string text = "[S]\r\n";
+  const std::string value(40, fill);
+  for (int i = 0; i < keys; ++i) text += "  k" + std::to_string(i) + "=" + value + "\r\n";
+  ASSERT_EQ(doc.LoadStream(test::Wide(text).c_str()), 0);
+}
+
+// The variable that makes this program, started again by the kill test, a
+// process that saves two documents in turn into the file it names.
+constexpr char kSaverVariable[] = "MXUNIT_TEST_SAVE_FOREVER";
+
+TEST(CfgWinInPlace, SavesForeverWhenStartedByTheKillTest) {
+  const char* path = std::getenv(kSaverVariable);
+  if (path == nullptr) GTEST_SKIP() << "a helper of CfgWinInPlace.KillOfTheCopyLeavesTheOldOrTheNewDocument";
+  CMXCfg a;
+  CMXCfg b;
+  Fill(a, 17000, 'a');
+  Fill(b, 21000, 'b');
+  const MXString wide = test::Wide(path);
+  for (int i = 0;; ++i) (i % 2 == 0 ? b : a).Save(wide.c_str());
+}
+
+TEST(CfgWinInPlace, KillOfTheCopyLeavesTheOldOrTheNewDocument) {
+  // The file has a second hard link, so every save copies into it; a child
+  // saving in a loop is terminated at random moments.
+  Folder folder;
+  const std::wstring path = folder.Path(L"doc.cfg");
+  CMXCfg a;
+  CMXCfg b;
+  Fill(a, 17000, 'a');
+  Fill(b, 21000, 'b');
+  ASSERT_EQ(b.Save(path.c_str()), 0);
+  const std::string textB = ReadWide(path);
+  const DWORD start = GetTickCount();
+  ASSERT_EQ(a.Save(path.c_str()), 0);
+  const DWORD save = GetTickCount() - start + 1;
+  const std::string textA = ReadWide(path);
+  ASSERT_TRUE(CreateHardLinkW(folder.Path(L"link.cfg").c_str(), path.c_str(), nullptr));
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  wchar_t full[MAX_PATH];
+  ASSERT_GT(GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr), 0u);
+  std::string narrow;
+  for (const wchar_t* c = full; *c != 0; ++c) narrow += static_cast<char>(*c);
+  ASSERT_TRUE(SetEnvironmentVariableA(kSaverVariable, narrow.c_str()));
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<DWORD> pause(0, 4 * save);
+  constexpr int kKills = 12;
+  int torn = 0;
+  int hot = 0;  // kills inside the copy, which left a journal
+  for (int round = 0; round < kKills; ++round) {
+    std::wstring command =
+        std::wstring(L"\"") + self + L"\" --gtest_filter=CfgWinInPlace.SavesForeverWhenStartedByTheKillTest";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    // Waits until the child has begun to save, then a little more.
+    while (ReadWide(path) == textA && WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT) {
+    }
+    Sleep(pause(random));
+    TerminateProcess(child.hProcess, 9);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    hot += GetFileAttributesW(folder.Path(L".doc.cfg.journal").c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+    CMXCfg probe;
+    EXPECT_EQ(probe.Load(path.c_str()), 0);
+    const std::string now = ReadWide(path);
+    torn += now != textA && now != textB ? 1 : 0;
+    WriteWide(path, textA);
+    // The temporary file of a save killed before its copy may stay.
+    for (const std::wstring& name : folder.Names()) {
+      if (name != L"doc.cfg" && name != L"link.cfg") DeleteFileW(folder.Path(name.c_str()).c_str());
+    }
+  }
+  SetEnvironmentVariableA(kSaverVariable, nullptr);
+  std::printf("%d kills, %d inside the copy, %d torn\n", kKills, hot, torn);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(ReadWide(folder.Path(L"link.cfg")), ReadWide(path));
+}
+
+TEST(CfgWinSave, FileReplacedDuringTheSaveIsNotWrittenOver) {
+  // The writing callback moves another file over the target, as a second
+  // program could while the save runs: the save does not replace or copy
+  // over a file it did not begin with.
+  Folder folder;
+  static std::wstring s_path;
+  static std::wstring s_other;
+  s_path = folder.Path(L"doc.cfg");
+  s_other = folder.Path(L"other.cfg");
+  const CMXCfg::WriteCallback swap = [](CMXCfg*, std::FILE* file) {
+    WriteWide(s_other, "someone else's");
+    MoveFileExW(s_other.c_str(), s_path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    std::fputs("[END]", file);
+    return 0;
+  };
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "copied in place" : "moved");
+    WriteWide(s_path, kHeader + "\r\n[Old]\r\n[END]");
+    if (linked) {
+      ASSERT_TRUE(CreateHardLinkW(folder.Path(L"link.cfg").c_str(), s_path.c_str(), nullptr));
+    }
+    errno = 0;
+    EXPECT_EQ(NewDocument().Save(s_path.c_str(), swap), -1);
+    EXPECT_EQ(errno, platform::kFileReplaced);
+    EXPECT_EQ(ReadWide(s_path), "someone else's");
+    if (linked) {
+      EXPECT_EQ(ReadWide(folder.Path(L"link.cfg")), kHeader + "\r\n[Old]\r\n[END]");
+      ASSERT_TRUE(DeleteFileW(folder.Path(L"link.cfg").c_str()));
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"doc.cfg"});
+  }
+}
+
+TEST(CfgWinSave, SaveOverAnExpectedFileRefusesAnother) {
+  // What a program that read the file (mxcfg) asks of the save: the
+  // identity it read (volume serial number and file index).
+  Folder folder;
+  const std::wstring path = folder.Path(L"doc.cfg");
+  WriteWide(path, kHeader + "\r\n[Old]\r\n[END]");
+  platform::FileIdentity read;
+  {
+    platform::LoadSource source;
+    ASSERT_TRUE(source.Open(path.c_str()));
+    read = source.identity();
+  }
+  WriteWide(folder.Path(L"other.cfg"), "other");
+  ASSERT_TRUE(MoveFileExW(folder.Path(L"other.cfg").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+  platform::SaveFile save;
+  errno = 0;
+  EXPECT_FALSE(save.Open(path.c_str(), &read));
+  EXPECT_EQ(errno, platform::kFileReplaced);
+  platform::FileIdentity now;
+  {
+    platform::LoadSource source;
+    ASSERT_TRUE(source.Open(path.c_str()));
+    now = source.identity();
+  }
+  EXPECT_NE(now, read);
+  platform::SaveFile again;
+  ASSERT_TRUE(again.Open(path.c_str(), &now));
+  std::fputs("saved", again.stream());
+  EXPECT_TRUE(again.Commit());
+  EXPECT_EQ(ReadWide(path), "saved");
 }
 
 }  // namespace

@@ -258,9 +258,11 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {true, info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
-std::uint64_t CreatedOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32 | info.ftCreationTime.dwLowDateTime;
-}
+// What tells a file from a later one that got its index: nothing here, as
+// an NTFS file index carries a sequence number of its own, while creation
+// times are not kept by every file system (Wine reports the time of the
+// last change of the file's inode).
+std::uint64_t CreatedOf(const BY_HANDLE_FILE_INFORMATION&) { return 0; }
 
 // Where a path leads, resolved once.
 struct Location {
