@@ -185,8 +185,11 @@ TEST_F(InPlace, LoadsWhileSavesRunSeeWholeDocuments) {
   const pid_t pid = StartSaving(0);
   int loads = 0;
   int mixed = 0;
+  // At least 800 ms and 10 loads (fewer where a sanitizer slows them down
+  // past 15 s).
   const auto end = Clock::now() + std::chrono::milliseconds(800);
-  while (Clock::now() < end) {
+  const auto limit = Clock::now() + std::chrono::seconds(15);
+  while ((Clock::now() < end || loads < 10) && Clock::now() < limit) {
     CMXCfg doc;
     ASSERT_EQ(doc.Load(m_wide.c_str()), 0) << "after " << loads << " loads";
     // Every key of a whole document has its document's value.
@@ -200,7 +203,7 @@ TEST_F(InPlace, LoadsWhileSavesRunSeeWholeDocuments) {
     ++loads;
   }
   Kill(pid);
-  EXPECT_GT(loads, 10);
+  EXPECT_GT(loads, 3);
   EXPECT_EQ(mixed, 0) << loads << " loads";
 }
 
