@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/savefile.h"
+#include "posix/save_test_util.h"
 #include "support/mxunit_test.h"
 
 extern char** environ;
@@ -67,6 +68,7 @@ struct Case {
   Setup setup = Setup::kFile;
 };
 
+using MorvexUNIT::test::Head;
 using MorvexUNIT::test::ReadBytes;
 using MorvexUNIT::test::WriteBytes;
 
@@ -791,16 +793,6 @@ TEST_F(MxcfgTest, LinkSwappedInDuringARootEditWritesNothingOutsideTheFile) {
     names.push_back(entry.path().filename());
   }
   EXPECT_EQ(names, std::vector<std::string>{"secret.cfg"});
-}
-
-// The first `n` bytes of the file at `path`, read at once.
-std::string Head(const std::string& path, std::size_t n) {
-  std::string bytes(n, '\0');
-  const int fd = open(path.c_str(), O_RDONLY);
-  const ssize_t got = fd >= 0 ? pread(fd, bytes.data(), n, 0) : -1;
-  if (fd >= 0) close(fd);
-  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return bytes;
 }
 
 // An in-place edit (the file has a second hard link) of about 1 MB, stopped

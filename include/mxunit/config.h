@@ -307,31 +307,72 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 //
 // Saving
 //
-// `Save` replaces the file atomically: it writes a temporary file beside the
-// target, flushes it to the disk and renames it over the target, so any
-// failure (a full disk, a write error, a failed rename, memory running out)
-// returns -1, removes the temporary file and leaves the old file byte for
-// byte as it was; running out of memory is such a failure, not an exception
-// (a writing callback's own exceptions pass through, the old file kept). The
-// temporary file is named ".<base name>.<random>.tmp" (the base name
-// shortened to fit the folder's name limit), so one left by a killed process
-// is easy to recognise and delete. A file the process may not write is
-// refused, and so is a read-only file on Windows. The replacement keeps the
-// old file's owner and group (POSIX) and permission bits (0666 less the umask
-// for a new file), or its hidden, system and archive attributes (Windows);
-// extended attributes and access control lists are not carried over. On
-// POSIX systems a symbolic link at the path stays a link (the file it names
-// is replaced, following at most 32 links; a loop fails with errno ELOOP).
+// Whatever path a save takes, a kill, a crash or a power loss at any moment
+// leaves the old document or the new one for the next load of the path,
+// never a mix; any failure (a full disk, a write error, memory running out,
+// the path now naming another file) returns -1 and leaves the old file byte
+// for byte as it was, with nothing of the save left beside it. Running out
+// of memory is such a failure (errno ENOMEM), not an exception; a writing
+// callback's own exceptions pass through, the old file kept. A writing
+// callback always writes into an empty file of its own (the "w+b" stream
+// after the header line), and its bytes are exactly what reaches the file,
+// also when it seeks back to patch them. A file the process may not write is
+// refused, and so is a read-only file on Windows.
 //
-// Where a replacement would change what the file is, the file is written in
-// place instead, every write, the flush and the sync checked (-1 on any
-// failure): on POSIX when the owner or group cannot be kept (neither root
-// nor, for the group, a member of it), when the file has more than one hard
-// link, when the path names a device or a pipe, or when the folder cannot
-// hold the temporary file but the file itself is writable; on Windows when
-// the file has more than one hard link or the rename keeps failing because
-// another program holds the file open. This path cannot keep the old file
-// when it fails midway: the file may then hold part of the new text.
+// The path is resolved once, when the save begins, by the library itself:
+// the symbolic links on the way are followed (at most 32; a loop fails with
+// errno ELOOP), so that the file a link names is saved and the link stays;
+// in a sticky folder that anyone may write (such as /tmp) a link is followed
+// only when it belongs to the saving user or to the folder's owner, as the
+// kernel's protected_symlinks rule has it, and any other fails with errno
+// EACCES. From then on the save works in the folder it reached and checks,
+// before it renames or overwrites anything, that the name still names the
+// file it began with (device and inode; volume serial number and file index
+// on Windows); when it does not, the save fails with errno ECANCELED and
+// writes nothing. On Windows a symbolic link or junction at the path is
+// resolved to the file it names; one whose target is missing is refused.
+//
+// Normally the save replaces the file: it writes a temporary file beside the
+// target (".<base name>.<random>.tmp", the base name shortened to fit the
+// folder's name limit, so that one left by a killed process is easy to
+// recognise and delete), syncs it and renames it over the target, then syncs
+// the folder. The replacement keeps the old file's owner and group (POSIX)
+// and permission bits (0666 less the umask for a new file), or its hidden,
+// system and archive attributes (Windows); extended attributes and access
+// control lists are not carried over.
+//
+// Where a replacement would change what the file is, the file is overwritten
+// in place, through a journal: on POSIX when the owner or group cannot be
+// kept (neither root nor, for the group, a member of it), when the file has
+// more than one hard link, or when the folder refuses new files but the file
+// itself is writable; on Windows when the file has more than one hard link
+// or the rename keeps failing because another program holds the file open.
+// The new text first goes to a file of its own (in memory on POSIX, the
+// temporary file on Windows). Then, holding the file's lock, the save copies
+// the old content into the journal ".<base name>.journal" beside the file
+// (where the folder refuses new files, in "/var/tmp/.mxunit-<device>-<inode>
+// .journal", in hex, a folder that outlives a reboot) and syncs it and its
+// folder; reserves the new length (posix_fallocate; FileAllocationInfo on
+// Windows), so that a full disk fails before the file changes; overwrites
+// the file, cuts it to the new length, syncs it and removes the journal. A
+// failure after the journal was written copies the old content back. The
+// journal carries the file's identity and a checksum: a journal cut short
+// (its save had not yet changed the file) or made for another file is
+// removed when it is found; a whole one is "hot" and is copied back by the
+// next load or in-place save of the file, which makes the file whole again.
+// A device or a pipe at the path gets the bytes written straight to it.
+//
+// Loads and in-place saves of one file meet at a lock of the file itself (a
+// byte far beyond any content: an open file description lock on POSIX,
+// LockFileEx on Windows): a load waits while an in-place save overwrites the
+// file, so it reads the old document or the new one, never a mix. A hot
+// journal that the loading user may not copy back (the file is not writable
+// to it) is read in the file's place: the load gives the old document and
+// leaves file and journal as they are. A journal is used only when it is a
+// plain file of one link made by root, by the loading user or by the file's
+// owner; another, which a different user may have planted, is left alone. A
+// load through another hard link of the file in another folder does not see
+// a journal kept beside the link that was saved.
 //
 // The written bytes are the header line, CR LF, then for each section with
 // its save bit set: its comment, "[name]" CR LF, and for each saved value
@@ -418,12 +459,15 @@ class MXUNIT_API CMXCfg {
 
   // CMXCfg::Load(path)
   //
-  // Reads the file at `path`. The document is emptied first, whatever
-  // follows. -1 when the path is null or empty, the file cannot be opened,
-  // its size cannot be found or held in memory, the read comes up short, the
-  // bytes cannot be decoded, or its first line is not the header line. The
-  // bytes are text in the thread's ANSI code page (UTF-8 off Windows, where
-  // invalid sequences decode to U+FFFD) and end at the first NUL byte.
+  // Reads the file at `path`, as the last complete save left it (a hot
+  // journal of an interrupted in-place save is copied back first; see
+  // Saving). The document is emptied first, whatever follows. -1 when the
+  // path is null or empty, the file cannot be opened or is not a regular
+  // file (a FIFO is not waited for), it holds more than 2^31 - 1 bytes, the
+  // read comes up short, memory runs out, the bytes cannot be decoded, or
+  // its first line is not the header line. The bytes are text in the
+  // thread's ANSI code page (UTF-8 off Windows, where invalid sequences
+  // decode to U+FFFD) and end at the first NUL byte.
   int Load(const MXWCHAR* path, ReadCallback callback = nullptr);
 
   // CMXCfg::Load(module, id)
@@ -469,21 +513,26 @@ class MXUNIT_API CMXCfg {
   //
   // Writes the document to `path` (see Saving above). -1 when the document
   // holds no section (no file is touched), the path is null or empty, or the
-  // save fails; otherwise 0 from the built-in writer or the callback's result.
+  // save fails (errno tells why: ENOMEM, ECANCELED when the path no longer
+  // names the file the save began with, EACCES for a file that may not be
+  // written or a link that is not followed, the system's error otherwise);
+  // otherwise 0 from the built-in writer or the callback's result.
   int Save(const MXWCHAR* path, WriteCallback callback = nullptr);
 
   // CMXCfg::SaveKey()
   //
   // Copies the first value of key `key` of section `section` of this
-  // document into the file at `path`: loads the file (a missing or unreadable
-  // one counts as empty, and `clear` empties it), finds or creates the
-  // section and key there, sets the first value (an empty source value leaves
-  // the file's value) or adds one, and saves the file. `callback` is never
-  // called. -1 when this document holds no section, the section or key is
-  // not here, the key has no value, memory runs out while the file is read
-  // (the file is then not written, so what could not be read is not lost),
-  // or the save fails; 0 otherwise, also when the name cannot be made in the
-  // file (then it is not written).
+  // document into the file at `path`: loads the file (a missing one, or one
+  // without the header line, counts as empty, and `clear` empties it), finds
+  // or creates the section and key there, sets the first value (an empty
+  // source value leaves the file's value) or adds one, and saves the file.
+  // `callback` is never called. -1 when this document holds no section, the
+  // section or key is not here, the key has no value, the path is null, the
+  // file is there but cannot be opened, is not a regular file, is too large
+  // or cannot be read in full (errno tells why), memory runs out while it is
+  // read (in each case the file is not written, so what could not be read is
+  // not lost), or the save fails; 0 otherwise, also when the name cannot be
+  // made in the file (then it is not written).
   int SaveKey(const MXWCHAR* path, WriteCallback callback, const MXWCHAR* section, const MXWCHAR* key, bool clear);
 
   // The library's own access to the sections; defined inside the library.

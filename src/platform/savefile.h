@@ -141,9 +141,10 @@ enum class Leftover {
 // under the file's lock (held until destruction), after a hot journal was
 // rolled back. A journal beside the file, or for a file whose folder refuses
 // new files in /var/tmp, is used only when it is whole, was made for this
-// very file (device, inode and creation time) and, in a sticky folder that
-// anyone may write, belongs to root, to this process's user or to the file's
-// owner. Not safe for concurrent use.
+// very file (device, inode and, where the file system keeps one, creation
+// time; volume and file index on Windows) and is a plain file of one link
+// that belongs to root, to this process's user or to the file's owner (on
+// POSIX). Not safe for concurrent use.
 class LoadSource {
  public:
   LoadSource() noexcept;
@@ -160,19 +161,25 @@ class LoadSource {
   bool notRegular() const noexcept { return m_notRegular; }
   // The stream of the content, at its start, without buffering of its own
   // needed; valid after a successful Open.
-  std::FILE* stream() const noexcept;
+  std::FILE* stream() const noexcept { return m_stream; }
   // The length of the content, known before the first read.
-  std::uint64_t size() const noexcept;
+  std::uint64_t size() const noexcept { return m_size; }
   // The file that was read.
-  FileIdentity identity() const noexcept;
-  // What was found of an interrupted save, and the journal's path.
-  Leftover leftover() const noexcept;
-  const MXString& journal() const noexcept;
+  const FileIdentity& identity() const noexcept { return m_identity; }
+  // What was found of an interrupted save, and the journal's path; also
+  // after a failed Open.
+  Leftover leftover() const noexcept { return m_leftover; }
+  const MXString& journal() const noexcept { return m_journal; }
 
  private:
   struct State;
-  std::unique_ptr<State> m_state;
+  std::unique_ptr<State> m_state;  // owns the stream and the file's lock
   bool m_notRegular = false;
+  std::FILE* m_stream = nullptr;
+  std::uint64_t m_size = 0;
+  FileIdentity m_identity;
+  Leftover m_leftover = Leftover::kNone;
+  MXString m_journal;
 };
 
 // The names of the temporary files beside the file at `path` that saves
@@ -184,8 +191,11 @@ std::vector<MXString> LeftoverTemporaryFiles(const MXWCHAR* path);
 // as mxcfg; the library's own saves do not take it. It is a lock file beside
 // the file the path resolves to (links followed as by SaveFile), named
 // "<base name>.lock" (shortened with a hash of the name where it would pass
-// NAME_MAX), held by the kernel: an flock on it (POSIX), or the file opened
-// with only read sharing and FILE_FLAG_DELETE_ON_CLOSE (Windows). A holder
+// NAME_MAX), held by the kernel: a lock of its open file description
+// (fcntl F_OFD_SETLK, POSIX), or the file opened with only read sharing (so
+// that others may read who holds it) and FILE_FLAG_DELETE_ON_CLOSE
+// (Windows). A file system that keeps no such locks makes it hold nothing
+// (POSIX). A holder
 // that dies, however it dies, holds nothing, and the next edit takes the lock
 // at once. The file's own inode is locked as well, so that edits through two
 // hard links of one file wait for each other. The lock file records the
@@ -219,13 +229,15 @@ class EditLock {
   void RemoveInSignal() noexcept;
 
   // The path of the lock file, once TryTake has resolved it.
-  const MXString& path() const noexcept;
+  const MXString& path() const noexcept { return m_path; }
   // Who held the lock when TryTake returned kBusy.
-  const Holder& holder() const noexcept;
+  const Holder& holder() const noexcept { return m_holder; }
 
  private:
   struct State;
   std::unique_ptr<State> m_state;
+  MXString m_path;
+  Holder m_holder;
 };
 
 }  // namespace MorvexUNIT::platform

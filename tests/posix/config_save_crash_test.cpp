@@ -29,6 +29,7 @@ namespace {
 
 using test::BecomeNobody;
 using test::Folder;
+using test::Head;
 using test::InChild;
 using test::kHeader;
 using test::kMissing;
@@ -46,16 +47,6 @@ void Fill(CMXCfg& doc, int keys, char fill, int width) {
   const std::string value(static_cast<std::size_t>(width), fill);
   for (int i = 0; i < keys; ++i) text += "  k" + std::to_string(i) + "=" + value + "\r\n";
   ASSERT_EQ(doc.LoadStream(Wide(text).c_str()), 0);
-}
-
-// The first `n` bytes of the file at `path`, read at once.
-std::string Head(const std::string& path, std::size_t n) {
-  std::string bytes(n, '\0');
-  const int fd = open(path.c_str(), O_RDONLY);
-  const ssize_t got = fd >= 0 ? pread(fd, bytes.data(), n, 0) : -1;
-  if (fd >= 0) close(fd);
-  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return bytes;
 }
 
 // Waits until the file at `path` is at least `size` bytes long; false when

@@ -1,9 +1,10 @@
-// Helpers of the POSIX save tests: a folder of its own for each test
-// (mkdtemp), work in a child process (optionally as another user), and the
-// names in a folder.
+// Helpers of the POSIX save tests (the library's and mxcfg's): a folder of
+// its own for each test (mkdtemp), work in a child process (optionally as
+// another user), the names in a folder and the start of a file.
 #ifndef MXUNIT_TESTS_POSIX_SAVE_TEST_UTIL_H_
 #define MXUNIT_TESTS_POSIX_SAVE_TEST_UTIL_H_
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -76,6 +77,17 @@ int InChild(F body) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first `n` bytes of the file at `path` (fewer when it is shorter), read
+// at once with one call, to watch a file that a save overwrites.
+inline std::string Head(const std::string& path, std::size_t n) {
+  std::string bytes(n, '\0');
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t got = fd >= 0 ? pread(fd, bytes.data(), n, 0) : -1;
+  if (fd >= 0) close(fd);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
 }
 
 // Makes the calling (child) process user nobody; false when it cannot.

@@ -2,15 +2,18 @@
 // `git config` or crudini do for INI files.
 //
 // One table of commands drives parsing, dispatch and the help texts. Every
-// command loads the file with CMXCfg::Load; the editing commands write it
-// back with CMXCfg::Save, which replaces the file atomically, so an
-// interrupted or failed edit leaves the old file as it was. An edit holds the
-// lock file "FILE.lock" from before it reads the file until it has written
-// it, so concurrent edits of one file follow each other instead of losing
-// each other; reads take no lock (they see the old or the new file). Exit
-// codes: 0 on success, 1 when a section, key or value is not found, 2 for bad
-// usage, a file that cannot be read, does not load or cannot be written, a
-// lock that stays busy, and memory running out.
+// command reads the file once, from one descriptor, through the library's
+// load source (which waits for an in-place save and copies back a journal
+// that an interrupted one left) and loads the bytes it read; the editing
+// commands write it back with the library's save, which writes only over the
+// file that was read and never leaves a torn file. An edit holds the edit
+// lock of the file (held by the kernel, so a killed edit holds nothing) from
+// before it reads the file until it has written it, so concurrent edits of
+// one file follow each other instead of losing each other, and holds back
+// stop signals while it saves; reads take no lock (they see the old or the
+// new file). Exit codes: 0 on success, 1 when a section, key or value is not
+// found, 2 for bad usage, a file that cannot be read, does not load or cannot
+// be written, a lock that stays busy, and memory running out.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -663,18 +666,21 @@ const char kToolHelp[] =
     "usage: mxcfg COMMAND FILE [ARGS...]\n"
     "\n"
     "Reads and edits configuration files (a header line, [sections], key=value\n"
-    "lines with one or more values per key, ; comments). Edits replace the file\n"
-    "atomically. Names are case-sensitive; with repeated section names the\n"
-    "first one counts.\n"
+    "lines with one or more values per key, ; comments). An edit never leaves\n"
+    "a torn file: it replaces the file, or writes it in place through a synced\n"
+    "journal (a file with hard links or another owner), and writes only over\n"
+    "the file it read. Names are case-sensitive; with repeated section names\n"
+    "the first one counts.\n"
     "\n"
-    "An edit (set, add, del) holds the lock file FILE.lock, created exclusively,\n"
-    "from before it reads FILE until FILE is written, and removes it when it\n"
-    "ends, also on an error or when interrupted (SIGINT, SIGTERM, SIGHUP;\n"
-    "Ctrl+C on Windows). A busy lock is retried for --wait MS milliseconds\n"
-    "(default 2000), then the edit fails with exit code 2. A lock left by an\n"
-    "edit that was killed outright stays until removed by hand. Reads take no\n"
-    "lock. The lock is named after FILE as given: edits of one file through\n"
-    "different paths (a symbolic link, a hard link) do not wait for each other.\n"
+    "An edit (set, add, del) holds the edit lock of FILE, the lock file\n"
+    "FILE.lock beside the file the path resolves to, from before it reads FILE\n"
+    "until FILE is written. The kernel holds the lock: an edit that dies holds\n"
+    "nothing, and a lock file left behind does not block. A busy lock is\n"
+    "retried for --wait MS milliseconds (default 2000), then the edit fails\n"
+    "with exit code 2 and names the process holding it. SIGINT, SIGTERM and\n"
+    "SIGHUP (Ctrl+C on Windows) that come while an edit saves act once the file\n"
+    "is written. Reads take no lock. Every command reports a journal or a\n"
+    "temporary file that an interrupted save left, and what was done with it.\n"
     "\n"
     "commands:\n";
 
@@ -687,7 +693,7 @@ const char kToolFooter[] =
 // The options of the editing commands, described once for each of them.
 const char kEditHelp[] =
     "\n"
-    "The edit holds the lock file FILE.lock while it runs (see 'mxcfg --help').\n"
+    "The edit holds the edit lock of FILE while it runs (see 'mxcfg --help').\n"
     "  --wait MS  wait at most MS milliseconds for a busy lock (default 2000)\n"
     "  --force    edit a file holding bytes that are not valid in the files'\n"
     "             encoding (see check); they are written back as replacement\n"

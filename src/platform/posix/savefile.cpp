@@ -843,10 +843,6 @@ struct LoadSource::State {
   Location location;
   Fd lockHolder;  // the file open for writing once a journal was copied back: it holds the shared lock
   std::FILE* stream = nullptr;
-  std::uint64_t size = 0;
-  FileIdentity identity;
-  Leftover leftover = Leftover::kNone;
-  MXString journalPath;
 
   ~State() {
     if (stream != nullptr) std::fclose(stream);
@@ -861,8 +857,13 @@ LoadSource::~LoadSource() {
 }
 
 bool LoadSource::Open(const MXWCHAR* path) noexcept {
-  m_notRegular = false;
   m_state.reset();
+  m_notRegular = false;
+  m_stream = nullptr;
+  m_size = 0;
+  m_identity = FileIdentity();
+  m_leftover = Leftover::kNone;
+  m_journal.clear();
   try {
     auto state = std::make_unique<State>();
     const std::string bytes = ToAnsi(path, WideLength(path));
@@ -884,11 +885,11 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
     (void)fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     // What the file holds is known once no in-place save writes it.
     if (!SetLock(fd.get(), kSaveLockByte, F_RDLCK, true) || fstat(fd.get(), &info) != 0) return false;
-    state->identity = IdentityOf(info);
+    m_identity = IdentityOf(info);
     Found found;
     if (!Examine(loc, fd.get(), info, found)) return false;
-    state->leftover = found.what;
-    if (found.what != Leftover::kNone) state->journalPath = Wide(found.journal.path);
+    m_leftover = found.what;
+    if (found.what != Leftover::kNone) m_journal = Wide(found.journal.path);
     Fd content;
     if (found.hot) {
       // Copied back when this process may write the file (and reached it
@@ -897,7 +898,7 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
       Fd rw;
       struct stat opened {};
       if (!loc.untrustedLink) rw = Fd(openat(loc.folder.get(), loc.name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-      if (rw && fstat(rw.get(), &opened) == 0 && IdentityOf(opened) == state->identity) {
+      if (rw && fstat(rw.get(), &opened) == 0 && IdentityOf(opened) == m_identity) {
         // Shared to exclusive is not atomic: another load may have copied
         // it back meanwhile, so look again.
         if (!SetLock(fd.get(), kSaveLockByte, F_UNLCK, false) || !SetLock(rw.get(), kSaveLockByte, F_WRLCK, true)) {
@@ -913,16 +914,16 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
             !SetLock(rw.get(), kSaveLockByte, F_RDLCK, false) || fstat(fd.get(), &info) != 0) {
           return false;
         }
-        if (!again.hot) state->leftover = again.what == Leftover::kNone ? Leftover::kRolledBack : again.what;
+        if (!again.hot) m_leftover = again.what == Leftover::kNone ? Leftover::kRolledBack : again.what;
         state->lockHolder = std::move(rw);
       } else {
-        state->leftover = Leftover::kReadFromJournal;
+        m_leftover = Leftover::kReadFromJournal;
         content = std::move(found.journal.fd);
         state->lockHolder = std::move(fd);
       }
     }
     const bool fromJournal = static_cast<bool>(content);
-    state->size = fromJournal ? found.header.size : static_cast<std::uint64_t>(info.st_size);
+    m_size = fromJournal ? found.header.size : static_cast<std::uint64_t>(info.st_size);
     if (!fromJournal) content = std::move(fd);
     state->stream = fdopen(content.get(), "rb");
     if (state->stream == nullptr) return false;
@@ -930,21 +931,13 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
     if (fromJournal && fseeko(state->stream, static_cast<off_t>(journal::kHeaderBytes), SEEK_SET) != 0) return false;
     // The file's descriptor holds the shared lock until the stream closes;
     // after a roll-back `lockHolder` does.
+    m_stream = state->stream;
     m_state = std::move(state);
     return true;
   } catch (...) {  // only allocation failures can come here
     errno = ENOMEM;
     return false;
   }
-}
-
-std::FILE* LoadSource::stream() const noexcept { return m_state != nullptr ? m_state->stream : nullptr; }
-std::uint64_t LoadSource::size() const noexcept { return m_state != nullptr ? m_state->size : 0; }
-FileIdentity LoadSource::identity() const noexcept { return m_state != nullptr ? m_state->identity : FileIdentity{}; }
-Leftover LoadSource::leftover() const noexcept { return m_state != nullptr ? m_state->leftover : Leftover::kNone; }
-const MXString& LoadSource::journal() const noexcept {
-  static const MXString kNone;
-  return m_state != nullptr ? m_state->journalPath : kNone;
 }
 
 std::vector<MXString> LeftoverTemporaryFiles(const MXWCHAR* path) {
@@ -978,10 +971,8 @@ std::vector<MXString> LeftoverTemporaryFiles(const MXWCHAR* path) {
 struct EditLock::State {
   Location location;
   std::string name;  // of the lock file
-  MXString path;
-  Fd lock;   // the lock file, locked
-  Fd inode;  // the file itself, locked
-  Holder holder;
+  Fd lock;           // the lock file, locked
+  Fd inode;          // the file itself, locked
   bool held = false;
 };
 
@@ -1023,19 +1014,20 @@ EditLock::~EditLock() { Release(); }
 
 EditLock::Result EditLock::TryTake(const MXWCHAR* path) noexcept {
   if (m_state != nullptr && m_state->held) return kTaken;
+  m_holder = Holder();
   try {
     m_state = std::make_unique<State>();
     State& s = *m_state;
     if (!Resolve(ToAnsi(path, WideLength(path)), Follow::kSave, s.location)) return kFailed;
     const int folder = s.location.folder.get();
     s.name = BesideName(s.location.name, NameMax(folder), "", kLockTail, true);
-    s.path = Wide(Beside(s.location, s.name));
+    m_path = Wide(Beside(s.location, s.name));
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
       Fd fd(openat(folder, s.name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (!fd) return kFailed;
       if (!SetLock(fd.get(), kEditLockByte, F_WRLCK, false)) {
         if (errno != EAGAIN && errno != EACCES) return kFailed;
-        ReadHolder(fd.get(), s.holder);
+        ReadHolder(fd.get(), m_holder);
         return kBusy;
       }
       // The last holder removes the file as it lets go: a lock on a file
@@ -1051,7 +1043,7 @@ EditLock::Result EditLock::TryTake(const MXWCHAR* path) noexcept {
       struct stat info {};
       if (inode && fstat(inode.get(), &info) == 0 && S_ISREG(info.st_mode) &&
           !SetLock(inode.get(), kEditLockByte, F_WRLCK, false)) {
-        s.holder = Holder();
+        m_holder = Holder();
         (void)unlinkat(folder, s.name.c_str(), 0);
         return kBusy;
       }
@@ -1061,7 +1053,7 @@ EditLock::Result EditLock::TryTake(const MXWCHAR* path) noexcept {
       s.held = true;
       return kTaken;
     }
-    s.holder = Holder();
+    m_holder = Holder();
     return kBusy;
   } catch (...) {  // only allocation failures can come here
     errno = ENOMEM;
@@ -1080,16 +1072,6 @@ void EditLock::Release() noexcept {
 
 void EditLock::RemoveInSignal() noexcept {
   if (m_state != nullptr && m_state->held) (void)unlinkat(m_state->location.folder.get(), m_state->name.c_str(), 0);
-}
-
-const MXString& EditLock::path() const noexcept {
-  static const MXString kNone;
-  return m_state != nullptr ? m_state->path : kNone;
-}
-
-const EditLock::Holder& EditLock::holder() const noexcept {
-  static const Holder kNone;
-  return m_state != nullptr ? m_state->holder : kNone;
 }
 
 }  // namespace MorvexUNIT::platform

@@ -635,10 +635,6 @@ struct LoadSource::State {
   Location location;
   Handle lockHolder;  // the file, holding the shared lock, when the stream reads a journal
   std::FILE* stream = nullptr;
-  std::uint64_t size = 0;
-  FileIdentity identity;
-  Leftover leftover = Leftover::kNone;
-  MXString journalPath;
 
   ~State() {
     if (stream != nullptr) std::fclose(stream);
@@ -654,8 +650,13 @@ LoadSource::~LoadSource() {
 }
 
 bool LoadSource::Open(const MXWCHAR* path) noexcept {
-  m_notRegular = false;
   m_state.reset();
+  m_notRegular = false;
+  m_stream = nullptr;
+  m_size = 0;
+  m_identity = FileIdentity();
+  m_leftover = Leftover::kNone;
+  m_journal.clear();
   try {
     auto state = std::make_unique<State>();
     Location& loc = state->location;
@@ -677,11 +678,11 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
       return false;
     }
     if (!Lock(file.get(), kSaveLockByte, false, true)) return false;
-    state->identity = IdentityOf(loc.info);
+    m_identity = IdentityOf(loc.info);
     Found found;
     if (!Examine(loc, file.get(), found)) return false;
-    state->leftover = found.what;
-    if (found.what != Leftover::kNone) state->journalPath = ShownPath(found.journal.path);
+    m_leftover = found.what;
+    if (found.what != Leftover::kNone) m_journal = ShownPath(found.journal.path);
     Handle content;
     if (found.hot) {
       Handle rw;
@@ -697,18 +698,18 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
           return false;
         }
         if (!Examine(loc, rw.get(), again) || (again.hot && !RollBack(again, rw.get(), buffer.get()))) return false;
-        if (!again.hot && again.what != Leftover::kNone) state->leftover = again.what;
+        if (!again.hot && again.what != Leftover::kNone) m_leftover = again.what;
         rw.reset();
         if (!Lock(file.get(), kSaveLockByte, false, true)) return false;
       } else {
-        state->leftover = Leftover::kReadFromJournal;
+        m_leftover = Leftover::kReadFromJournal;
         content = std::move(found.journal.handle);
-        state->size = found.header.size;
+        m_size = found.header.size;
       }
     }
     const bool fromJournal = static_cast<bool>(content);
     if (!fromJournal) {
-      if (!SizeOf(file.get(), state->size)) return false;
+      if (!SizeOf(file.get(), m_size)) return false;
       content = std::move(file);
     } else {
       state->lockHolder = std::move(file);
@@ -725,21 +726,13 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
     if (fromJournal && _fseeki64(state->stream, static_cast<__int64>(journal::kHeaderBytes), SEEK_SET) != 0) {
       return false;
     }
+    m_stream = state->stream;
     m_state = std::move(state);
     return true;
   } catch (...) {  // only allocation failures can come here
     errno = ENOMEM;
     return false;
   }
-}
-
-std::FILE* LoadSource::stream() const noexcept { return m_state != nullptr ? m_state->stream : nullptr; }
-std::uint64_t LoadSource::size() const noexcept { return m_state != nullptr ? m_state->size : 0; }
-FileIdentity LoadSource::identity() const noexcept { return m_state != nullptr ? m_state->identity : FileIdentity{}; }
-Leftover LoadSource::leftover() const noexcept { return m_state != nullptr ? m_state->leftover : Leftover::kNone; }
-const MXString& LoadSource::journal() const noexcept {
-  static const MXString kNone;
-  return m_state != nullptr ? m_state->journalPath : kNone;
 }
 
 std::vector<MXString> LeftoverTemporaryFiles(const MXWCHAR* path) {
@@ -765,10 +758,8 @@ std::vector<MXString> LeftoverTemporaryFiles(const MXWCHAR* path) {
 // ---- edit locks ------------------------------------------------------------
 
 struct EditLock::State {
-  MXString path;
   Handle lock;   // the lock file, deleted when closed
   Handle inode;  // the file itself, its edit byte locked
-  Holder holder;
   bool held = false;
 };
 
@@ -814,13 +805,14 @@ EditLock::~EditLock() { Release(); }
 
 EditLock::Result EditLock::TryTake(const MXWCHAR* path) noexcept {
   if (m_state != nullptr && m_state->held) return kTaken;
+  m_holder = Holder();
   try {
     m_state = std::make_unique<State>();
     State& s = *m_state;
     Location loc;
     if (!Resolve(path, loc)) return kFailed;
     const std::wstring lockPath = loc.folder + BesideName(loc.base, L"", kLockTail, true);
-    s.path = ShownPath(lockPath);
+    m_path = ShownPath(lockPath);
     Handle lock(CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (!lock) {
@@ -829,7 +821,7 @@ EditLock::Result EditLock::TryTake(const MXWCHAR* path) noexcept {
       // gone.
       if (error == ERROR_SHARING_VIOLATION ||
           (error == ERROR_ACCESS_DENIED && GetFileAttributesW(lockPath.c_str()) != INVALID_FILE_ATTRIBUTES)) {
-        ReadHolder(lockPath, s.holder);
+        ReadHolder(lockPath, m_holder);
         return kBusy;
       }
       Fail();
@@ -860,15 +852,5 @@ void EditLock::Release() noexcept {
 
 // The lock file goes as the process ends and its handle is closed.
 void EditLock::RemoveInSignal() noexcept {}
-
-const MXString& EditLock::path() const noexcept {
-  static const MXString kNone;
-  return m_state != nullptr ? m_state->path : kNone;
-}
-
-const EditLock::Holder& EditLock::holder() const noexcept {
-  static const Holder kNone;
-  return m_state != nullptr ? m_state->holder : kNone;
-}
 
 }  // namespace MorvexUNIT::platform
