@@ -571,6 +571,7 @@ const Command kCommands[] = {
 
 const char kToolHelp[] =
     "usage: mxcfg COMMAND FILE [ARGS...]\n"
+    "   or: mxcfg --help | --version\n"
     "\n"
     "Reads and edits configuration files (a header line, [sections], key=value\n"
     "lines with one or more values per key, ; comments). Edits replace the file\n"
@@ -590,9 +591,23 @@ const char kToolHelp[] =
 
 const char kToolFooter[] =
     "\n"
-    "'mxcfg COMMAND --help' describes a command. Exit codes: 0 success, 1 section,\n"
-    "key or value not found, 2 bad usage, a file that cannot be read, loaded or\n"
-    "written, a busy lock, or out of memory.\n";
+    "'mxcfg COMMAND --help' describes a command, 'mxcfg --version' (or -V) prints\n"
+    "the version. Exit codes: 0 success, 1 section, key or value not found, 2 bad\n"
+    "usage, a file that cannot be read, loaded or written, a busy lock, or out of\n"
+    "memory.\n";
+
+// 'mxcfg --version': the version of the project that built the tool
+// (MXCFG_VERSION, from the build) and its copyright line.
+const char kVersionText[] = "mxcfg (mxunit) " MXCFG_VERSION "\n" MXCFG_COPYRIGHT "\nMIT license.\n";
+
+bool IsVersion(const std::vector<MXString>& args) {
+  return !args.empty() && (args[0] == MXTEXT("--version") || args[0] == MXTEXT("-V"));
+}
+
+int PrintVersion() {
+  Print(Wide(kVersionText));
+  return kOk;
+}
 
 // The options of the editing commands, described once for each of them.
 const char kEditHelp[] =
@@ -703,7 +718,8 @@ int Run(const std::vector<MXString>& args) {
 
 int main(int argc, char** argv) {
   try {
-    const int code = mxcfg::Run(mxcfg::Arguments(argc, argv));
+    const auto args = mxcfg::Arguments(argc, argv);
+    const int code = mxcfg::IsVersion(args) ? mxcfg::PrintVersion() : mxcfg::Run(args);
     return std::fflush(stdout) == 0 ? code : mxcfg::kFailure;
   } catch (const std::bad_alloc&) {
     // Whatever was being edited is unchanged: saves replace the file whole,
