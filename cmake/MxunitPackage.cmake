@@ -1,8 +1,8 @@
 # Release packages made by CPack from the installed files: a ZIP for Windows
-# (bin/ with mxunit.dll, its runtime DLLs and mxcfg.exe, each stripped with
-# its debug information in a .debug file beside it; lib/ with the import
-# library, the CMake package and the pkg-config file; include/; the README and
-# the license at the top); elsewhere a .tar.gz of everything and the Debian
+# (bin/ with mxunit.dll, its runtime DLLs and mxcfg.exe, all stripped; lib/
+# with the import library, the CMake package and the pkg-config file;
+# include/; the README and the license at the top) and beside it a -debug.zip
+# with their debug information (MxunitDebugZip.cmake); elsewhere a .tar.gz of everything and the Debian
 # packages, which packaging/debian/build-packages.sh builds from the install
 # components through CPack's External generator (libmxunit0, libmxunit-dev,
 # mxcfg and their -dbgsym packages). `cpack` in a build folder makes them.
@@ -19,6 +19,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MxunitDebugZip.cmake)
 else()
   set(CPACK_GENERATOR TGZ External)
   # The External generator installs each component into a folder of its own
