@@ -27,7 +27,13 @@
 typedef wchar_t MXWCHAR;
 #define MXTEXT_(s) L##s
 
-#ifdef MXUNIT_BUILDING
+// The one export macro: exported by the DLL's own objects, imported by its
+// users. MXUNIT_STATIC marks the library's code compiled into a program
+// instead (the library's own tools and tests of its internals), which
+// neither exports nor imports it.
+#if defined(MXUNIT_STATIC)
+#define MXUNIT_API
+#elif defined(MXUNIT_BUILDING)
 #define MXUNIT_API __declspec(dllexport)
 #else
 #define MXUNIT_API __declspec(dllimport)
@@ -44,6 +50,9 @@ typedef CRITICAL_SECTION MXLOCKSTORAGE;
 typedef char16_t MXWCHAR;
 #define MXTEXT_(s) u##s
 
+// The one export macro: the shared object exports what it marks and hides
+// the rest. A program that holds the library's code itself (the library's
+// own tools and tests of its internals) links the same objects.
 #define MXUNIT_API __attribute__((visibility("default")))
 
 // Win32 integer types, with their Windows widths on every platform.
