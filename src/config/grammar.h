@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::config {
 

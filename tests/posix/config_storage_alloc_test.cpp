@@ -3,8 +3,9 @@
 // never cross a slab, and a run the heap refuses ends the load with -1 and
 // leaks nothing. The storage takes its runs from the aligned operator new,
 // which the program replaces (posix/replaced_new.h) to count the live runs
-// and to refuse one on request; it links the storage itself (from
-// mxunit_internal), so that it can drive it directly.
+// and to refuse one on request. It links the configuration family and the
+// families it builds on instead of the shared library, so that it drives
+// directly the one storage its loads use.
 #include <gtest/gtest.h>
 
 #include <cstddef>

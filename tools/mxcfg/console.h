@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace mxcfg {
 

@@ -1,4 +1,4 @@
-// mxunit/platform.h - the portable names every other header builds on.
+// mxunit/types.h - the portable names every other header builds on.
 //
 // One source tree builds the library as a 32-bit Windows DLL and as a shared
 // object elsewhere. This header is the only public place where the two
@@ -6,8 +6,8 @@
 // from the system headers; elsewhere it declares the same names in the global
 // namespace with the standard layouts and values. Wide text is always 16-bit
 // UTF-16 (`MXWCHAR`), and every Win32 `long` is 32 bits on every platform.
-#ifndef MXUNIT_PLATFORM_H_
-#define MXUNIT_PLATFORM_H_
+#ifndef MXUNIT_TYPES_H_
+#define MXUNIT_TYPES_H_
 
 #include <atomic>
 #include <cstddef>
@@ -181,4 +181,4 @@ using MXString = std::basic_string<MXWCHAR>;
 
 }  // namespace MorvexUNIT
 
-#endif  // MXUNIT_PLATFORM_H_
+#endif  // MXUNIT_TYPES_H_
