@@ -11,7 +11,9 @@
 # HeaderExample.<Name>, where <Name> is the class or function declared on the
 # first line after the comment that holds the block (the header's name and a
 # number when there is none). It runs with "mxunit/mxunit.h" included and the
-# names of namespace MorvexUNIT in scope, and may define local classes.
+# names of namespace MorvexUNIT in scope, in a scratch folder of its own as
+# the working folder (the files an example names by a relative path go
+# there), and may define local classes.
 # `assert(condition)` in an example is checked in every build type, as a
 # non-fatal test failure that names the condition. #line directives point
 # compiler messages at the header lines.
@@ -20,7 +22,8 @@
 #   include(MxunitHeaderExamples)
 #   mxunit_header_examples(<output .cpp> <headers>...)
 # adds a build rule that regenerates <output .cpp> whenever a header or this
-# file changes; compile it into a test program linked with mxunit and gtest.
+# file changes; compile it into a test program linked with mxunit, gtest and
+# the test support (tests/support/).
 # Run as a script (what the rule does):
 #   cmake -DOUTPUT=<file.cpp> "-DHEADERS=<header>|<header>..." -P MxunitHeaderExamples.cmake
 
@@ -105,7 +108,8 @@ function(_mxunit_examples_of header)
       _mxunit_declared_name("${line}" ${stem}${number} name)
       _mxunit_restore("${body}" body)
       math(EXPR first "${start} + 1")
-      string(APPEND out "TEST(HeaderExample, ${name}) {\n#line ${first} \"${header}\"\n${body}}\n\n")
+      string(APPEND out "TEST(HeaderExample, ${name}) {\n  const ::MorvexUNIT::test::ScratchWorkingFolder mxunit_example_folder_;\n"
+                        "#line ${first} \"${header}\"\n${body}}\n\n")
       set(state outside)
     endif()
     if(line MATCHES "^ *// Example:")
@@ -127,6 +131,7 @@ set(generated "// Generated from the Example: blocks of the public headers by Mx
 #include <gtest/gtest.h>
 
 #include \"mxunit/mxunit.h\"
+#include \"support/mxunit_test.h\"
 
 #undef assert
 #define assert(condition) EXPECT_TRUE(condition) << #condition

@@ -6,7 +6,7 @@
 #include <future>
 #include <vector>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {

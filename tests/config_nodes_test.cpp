@@ -2,7 +2,7 @@
 // value lines and the references they hold.
 #include <gtest/gtest.h>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {

@@ -2,7 +2,7 @@
 // documents they build), line cutting, and the file and memory loaders.
 #include <gtest/gtest.h>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {

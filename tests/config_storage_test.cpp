@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {

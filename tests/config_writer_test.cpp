@@ -5,13 +5,12 @@
 
 #include <filesystem>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
 using test::Dump;
-using test::FilesStartingWith;
 using test::kHeader;
 using test::Narrow;
 using test::TempFile;
@@ -107,8 +106,7 @@ TEST(CfgWriter, FailedSaveLeavesTheOldFileAndNoTemporary) {
   doc.Add(MXTEXT("S"));
   EXPECT_EQ(doc.Save(folder.wide().c_str()), -1);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
-  EXPECT_EQ(FilesStartingWith(folder.path()), 1);        // the folder alone
-  EXPECT_EQ(FilesStartingWith("." + folder.path()), 0);  // no temporary file
+  EXPECT_EQ(folder.folder().Names(), std::vector<std::string>{folder.name()});  // no temporary file
   std::filesystem::remove(folder.path());
   EXPECT_EQ(doc.Save(MXTEXT("no_such_folder/file.cfg")), -1);
 }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
