@@ -148,7 +148,7 @@ TEST(CfgFileLoad, HeaderLineTable) {
       {kHeader + "\n[S]\nk=v" + std::string(1, '\0') + "j=w\n[T]", "[S] k=v", 0},
       {"", "", -1},
       {kHeader + " \n[S]", "", -1},
-      {";CFG file created by tovrelin 2007.\n[S]", "", -1},
+      {";CFG" + kHeader.substr(4) + "\n[S]", "", -1},  // ";cfg" in other case
       {"\xEF\xBB\xBF" + kHeader + "\n[S]", "", -1},
       {std::string(1, '\0') + kHeader, "", -1},
       {kHeader + "\n[bad", "", -1},

@@ -47,6 +47,8 @@ TEST(CfgWriter, SaveBitsLeaveNodesOut) {
   CMXCfg doc;
   Build(doc, ";cs\n[S]\n;ck\nk=1\nk=2\nj=3\n;ct\n[T]\nt=4");
   CMXKey* s = doc.At(MXTEXT("S"));
+  // Properties without the save bit (config::kSaveBit), with or without
+  // bits of the caller's, leave out:
   s->At(MXTEXT("k"))->At(0)->SetProperty(1);  // the line and its comment
   s->At(MXTEXT("j"))->SetProperty(4);         // the key and all its lines
   doc.At(MXTEXT("T"))->SetProperty(0);        // the section, its comment and keys

@@ -288,11 +288,10 @@ TEST_F(MxcfgTest, CheckReportsWhatTheReaderDrops) {
        2,
        "{F}:2: section line without \"]\" outside any section: the reading stops and the file does not load\n",
        ""},
-      {";cfg file created by tovrelin 2007. \r\n[END]",
+      {kHeader + " \r\n[END]",
        {"check", "{F}"},
        2,
-       "{F}:1: the first line is not the header line \";cfg file created by tovrelin 2007.\"; the file does not "
-       "load\n",
+       "{F}:1: the first line is not the header line \"" + kHeader + "\"; the file does not load\n",
        ""},
       {kTop + "[a]\r\n  k=v\0  j=w\r\n[END]"s,
        {"check", "{F}"},
