@@ -235,6 +235,10 @@ int SaveDocument(const MXString& file, Document& doc) {
                       Wide(" finding(s) of 'mxcfg check' are not kept by this edit\n"));
   }
   if (doc.cfg.Size() == 0) {
+    // Save refuses a document without sections (-1, nothing written), but
+    // deleting the last section must still leave a file that loads: a
+    // section without the save bit lets the save go ahead and is not
+    // written itself.
     CMXKey* placeholder = doc.cfg.Add(MXTEXT("-"));
     if (placeholder != nullptr) placeholder->SetProperty(0);
   }
