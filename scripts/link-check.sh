@@ -60,14 +60,15 @@ done < <(awk '
   END { flush() }
 ' "$dir/build.ninja")
 
-# 2 and 3. The symbols. The internal ones come from the family archives the
-# shared library is made of (not the _static copies of Windows), less what
-# the library exports: a program takes exported symbols from the library,
-# on Windows through stubs of the import library that bear their names, and
-# a program that holds the code itself is caught by rule 1. Inline
-# functions and templates of headers do not count: every module has its own
-# copy of those by design. They are weak definitions in ELF objects and
-# COMDAT sections (".text$<name>") in PE objects.
+# 2 and 3. The symbols. The library's own symbols are those the family
+# archives it is made of define (not the _static copies of Windows); inline
+# functions and templates of headers do not count, since every module has
+# its own copy of those by design (weak definitions in ELF objects, COMDAT
+# sections ".text$<name>" in PE objects). The internal ones are those the
+# library does not export. A program that loads the library takes the
+# exported ones from it (on Windows through stubs of the import library
+# that bear their names), and one that holds the code itself is caught by
+# rule 1.
 if [ -z "$tools" ]; then
   library=$dir/src/libmxunit.so
   exported() { { nm -D --defined-only --format=posix "$1" 2>/dev/null || true; } | awk '{print $1}' | sort -u; }
@@ -80,9 +81,10 @@ else
   }
 fi
 [ -f "$library" ] || { echo "link check: $library not found" >&2; exit 2; }
-internal=$(mktemp) exports=$(mktemp)
-trap 'rm -f "$internal" "$exports"' EXIT
+internal=$(mktemp) exports=$(mktemp) own=$(mktemp)
+trap 'rm -f "$internal" "$exports" "$own"' EXIT
 exported "$library" >"$exports"
+# The library's own symbols, each marked I (internal) or E (exported).
 find "$dir/src" -maxdepth 1 -name 'libmxunit_*.a' ! -name '*_static.a' -print0 |
   xargs -0 "${tools}nm" --defined-only --format=posix 2>/dev/null |
   awk -v exports="$exports" '
@@ -93,12 +95,14 @@ find "$dir/src" -maxdepth 1 -name 'libmxunit_*.a' ! -name '*_static.a' -print0 |
     END {
       for (name in strong) {
         bare = name; sub(/@[0-9]+$/, "", bare)
-        if (!(name in exported) && !(bare in comdat)) print name
+        if (!(bare in comdat)) print (name in exported ? "E " : "I ") name
       }
     }
-  ' | sort -u >"$internal"
-if [ ! -s "$internal" ]; then
-  echo "link check: no internal symbols found in the family archives of $dir" >&2
+  ' | sort -u >"$own"
+sed -n 's/^I //p' "$own" >"$internal"
+sed -n 's/^E //p' "$own" >"$exports"
+if [ ! -s "$internal" ] || [ ! -s "$exports" ]; then
+  echo "link check: no symbols of the library found in the family archives of $dir" >&2
   exit 2
 fi
 
@@ -117,8 +121,8 @@ for program in "${programs[@]}"; do
   if ! loads_library "$program"; then
     reexported=$(exported "$program" | comm -12 - "$exports")
     if [ -n "$reexported" ]; then
-      echo "$program exports $(wc -l <<<"$reexported") symbols of the shared library:"
-      "${tools}c++filt" <<<"$reexported" | head -n 5 | sed 's/^/  /'
+      echo "$program exports $(wc -l <<<"$reexported") of the shared library's symbols:"
+      head -n 5 <<<"$reexported" | "${tools}c++filt" | sed 's/^/  /'
       faults=$((faults + 1))
     fi
     continue
@@ -128,11 +132,11 @@ for program in "${programs[@]}"; do
     awk '$2 ~ /^[TtDdBbRrSs]$/ {print $1}' | sort -u | comm -12 - "$internal")
   if [ -n "$copies" ]; then
     echo "$program loads the shared library and defines $(wc -l <<<"$copies") of its symbols:"
-    "${tools}c++filt" <<<"$copies" | head -n 5 | sed 's/^/  /'
+    head -n 5 <<<"$copies" | "${tools}c++filt" | sed 's/^/  /'
     faults=$((faults + 1))
   fi
 done
 
 echo "link check: ${#programs[@]} programs, $loading programs loading the shared library" \
-  "checked against its $(wc -l <"$internal") internal symbols: $faults fault(s)"
+  "checked against its $(wc -l <"$internal") internal and $(wc -l <"$exports") exported symbols: $faults fault(s)"
 [ $faults -eq 0 ]
