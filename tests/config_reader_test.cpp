@@ -185,9 +185,9 @@ TEST(CfgFileLoad, FailuresLeaveAnEmptyDocument) {
 // breaks, pairs of breaks, multibyte characters, invalid bytes and long lines
 // across the boundaries of the pieces.
 TEST(CfgFileLoad, PiecesGiveWhatTheWholeTextGives) {
-  const std::string e = "\xC3\xA9";           // U+00E9, two bytes
+  const std::string e = "\xC3\xA9";              // U+00E9, two bytes
   const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
-  const std::string invalid = "\xE2\x82 \xFF";  // a cut sequence, then a byte that is never valid
+  const std::string invalid = "\xE2\x82 \xFF";   // a cut sequence, then a byte that is never valid
   std::string body = ";" + e + "\r\n\n[" + std::string(70, 'x') + e + "]\r";
   body += "[" + [&] {
     std::string name;

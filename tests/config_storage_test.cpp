@@ -14,9 +14,9 @@
 namespace MorvexUNIT {
 namespace {
 
-using test::Narrow;
 using test::CommentText;
 using test::Dump;
+using test::Narrow;
 using test::Refs;
 using test::Wide;
 

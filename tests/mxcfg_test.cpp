@@ -45,7 +45,7 @@ const std::string kBase = kTop +
                           "  file=b.txt\r\n"
                           "[END]";
 
-const std::string kUnchanged = "\x01unchanged";  // `after`: the file as it was
+const std::string kUnchanged = "\x01unchanged";          // `after`: the file as it was
 const std::string kNoFile = MorvexUNIT::test::kMissing;  // `before`/`after`: no file
 
 // What stands at the path besides (or instead of) the file's bytes.
@@ -188,28 +188,28 @@ TEST_F(MxcfgTest, EditingCommandsRewriteTheFile) {
        "",
        "",
        kTop + "; window settings\r\n[window]\r\n  width=800\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                 "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]"},
+              "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]"},
       {kBase,
        {"set", "{F}", "recent", "file", "c.txt"},
        0,
        "",
        "",
        kTop + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                 "[recent]\r\n  file=c.txt\r\n  file=b.txt\r\n[END]"},
+              "[recent]\r\n  file=c.txt\r\n  file=b.txt\r\n[END]"},
       {kBase,
        {"add", "{F}", "recent", "file", "c.txt"},
        0,
        "",
        "",
        kTop + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                 "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n  file=c.txt\r\n[END]"},
+              "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n  file=c.txt\r\n[END]"},
       {kBase,
        {"set", "{F}", "fonts", "size", "12"},
        0,
        "",
        "",
        kTop + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                 "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[fonts]\r\n  size=12\r\n[END]"},
+              "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[fonts]\r\n  size=12\r\n[END]"},
       {kBase,
        {"del", "{F}", "window", "title"},
        0,

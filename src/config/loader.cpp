@@ -182,7 +182,8 @@ int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted) {
   exhausted = false;
   doc.Clear();
   if (path == nullptr || path[0] == 0) return -1;
-  return Guarded(doc, [&] { return LoadFile(doc, path, nullptr); }, &exhausted);
+  return Guarded(
+      doc, [&] { return LoadFile(doc, path, nullptr); }, &exhausted);
 }
 
 }  // namespace config

@@ -122,8 +122,10 @@ TEST(CfgOutOfMemory, LoadsGiveTheWholeDocumentOrNothing) {
   }
   HINSTANCE self = dlopen(nullptr, RTLD_NOW);
   ASSERT_NE(self, nullptr);
-  Sweep("resource", [&](CMXCfg& doc) { return doc.Load(self, 104); }, true);
-  Sweep("resource+building callback", [&](CMXCfg& doc) { return doc.Load(self, 104, BuildingCallback); }, true);
+  Sweep(
+      "resource", [&](CMXCfg& doc) { return doc.Load(self, 104); }, true);
+  Sweep(
+      "resource+building callback", [&](CMXCfg& doc) { return doc.Load(self, 104, BuildingCallback); }, true);
   std::printf("load sweeps: %d, calls: %d, allocations failed: %d\n", g_sweeps, g_attempts, g_attempts - g_sweeps);
 }
 

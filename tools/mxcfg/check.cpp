@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "console.h"
 #include "config/grammar.h"
+#include "console.h"
 #include "mxunit/config.h"
 #include "platform/text.h"
 
