@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test of mxunit: the native build (g++), AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer on the concurrency tests, the
-# Windows DLL under Wine, the fuzz targets (clang, replayed and run for a
-# bounded time), and consumer projects built against the installed packages
-# and the release packages (.tar.gz, .deb, Windows ZIP), each from an empty
-# folder, and a link check of the native and Windows builds
-# (scripts/link-check.sh). Every build uses a preset of CMakePresets.json
-# (folders build/*).
-# Installs what it needs when missing. Exits non-zero when anything fails.
+# Runs every test of mxunit: a format check (scripts/format.sh), the native
+# build (g++), AddressSanitizer with UndefinedBehaviorSanitizer,
+# ThreadSanitizer on the concurrency tests, the Windows DLL under Wine, the
+# fuzz targets (clang, replayed and run for a bounded time), a link check of
+# the native and Windows builds (scripts/link-check.sh), and consumer
+# projects built against the installed packages and the release packages
+# (.tar.gz, .deb, Windows ZIP), each from an empty folder. Every build uses a
+# preset of CMakePresets.json (folders build/*). Installs what it needs when
+# missing. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -107,7 +107,10 @@ check_dll_imports() {  # BIN RUNTIME-LIST
 }
 
 step "installing what the tests need"
-mxunit_require build package wine display fuzz
+mxunit_require build format package wine display fuzz
+
+step "formatting (clang-format-14, the project's .clang-format)"
+check "format check" scripts/format.sh --check
 
 step "native build (g++, -Wall -Wextra -Werror)"
 configure_build native
