@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -118,6 +119,37 @@ TEST(Parser, NumberReaders) {
   ASSERT_EQ(parser.Handle(MXTEXT("1e39,-1e39"), 1, true), 0);
   EXPECT_EQ(parser.Float(0, 0), HUGE_VALF);
   EXPECT_EQ(parser.Float(1, 0), -HUGE_VALF);
+}
+
+// A float is the double narrowed as a C conversion rounds it: everything
+// below FLT_MAX and half a unit in its last place (3.4028235677973366e38,
+// where the tie goes to the even infinity) gives FLT_MAX at most; a double
+// beyond DBL_MAX and half its last place is an infinity.
+TEST(Parser, NumbersRoundToTheNearestValueOfTheirType) {
+  struct Case {
+    const MXWCHAR* text;
+    float asFloat;
+    double asDouble;
+  };
+  const Case cases[] = {
+      {MXTEXT("3.4028235e38"), FLT_MAX, 3.4028235e38},
+      {MXTEXT("3.40282356e38"), FLT_MAX, 3.40282356e38},
+      {MXTEXT("-3.4028235677973362e38"), -FLT_MAX, -3.4028235677973362e38},
+      {MXTEXT("3.4028235677973366e38"), HUGE_VALF, 3.4028235677973366e38},
+      {MXTEXT("-3.4028236e38"), -HUGE_VALF, -3.4028236e38},
+      {MXTEXT("3.4028234e38"), 3.4028234e38f, 3.4028234e38},
+      {MXTEXT("1.7976931348623158e308"), HUGE_VALF, DBL_MAX},
+      {MXTEXT("-1.7976931348623159e308"), -HUGE_VALF, -HUGE_VAL},
+      {MXTEXT("1e-46"), 0.0f, 1e-46},
+      {MXTEXT("1.4e-45"), 1.4e-45f, 1.4e-45},
+  };
+  for (const Case& c : cases) {
+    const std::string shown(c.text, c.text + std::char_traits<MXWCHAR>::length(c.text));
+    CMXParser parser;
+    ASSERT_EQ(parser.Handle(c.text, 1, true), 0);
+    EXPECT_EQ(parser.Float(0, -1), c.asFloat) << shown;
+    EXPECT_EQ(parser.Double(0, -1), c.asDouble) << shown;
+  }
 }
 
 TEST(Parser, DelimiterWithinANumberEndsTheField) {
