@@ -1,7 +1,8 @@
 #!/bin/sh
 # mxcfg.exe under Wine: edits take and remove their lock file, a busy lock
-# is waited for and then refused without touching the other edit's lock, and
-# a device is refused as not a regular file.
+# is waited for and then refused without touching the other edit's lock, a
+# device is refused as not a regular file, and check reports the text after
+# a section line's "]".
 # Usage: mxcfg_wine_test.sh WINE-RUN MXCFG.EXE SCRATCH-FOLDER
 set -u
 run=$1 exe=$2 dir=$3
@@ -37,5 +38,13 @@ case $out in
   *"NUL: not a regular file"*"exit 2") ;;
   *) fail "a device: $out" ;;
 esac
+printf ';cfg file created by tovrelin 2007.\r\n[protocol]   ; Protocol configuration\r\n  version=6\r\n[END]' \
+  >"$dir/c.cfg"
+out=$(mxcfg check "$dir/c.cfg"; echo "exit $?")
+case $out in
+  *'c.cfg:2: text after "]" is ignored, and a save drops it'*"exit 2") ;;
+  *) fail "check of a section line with a comment after it: $out" ;;
+esac
+
 rm -rf "$dir"
 echo "passed"
