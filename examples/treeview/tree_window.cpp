@@ -2,6 +2,7 @@
 // the user's check box clicks, drags and "Sort" turned into model operations.
 #include "tree_window.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -20,18 +21,6 @@ constexpr int kMoved = 0;
 
 // The state image of an item.
 UINT StateImage(HWND tree, HTREEITEM item) { return TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK) >> 12; }
-
-// Whether the model makes `node` partly checked: not checked, while a
-// checked entry (its check count) or a partly checked folder stands directly
-// in it.
-bool PartlyChecked(const CMXTree* node) {
-  if (node->GetFlags(CMXTree::MXFLAG_CHECKED)) return false;
-  if (node->GetCheckCount() > 0) return true;
-  for (const CMXTree* c = node->GetChildNode(); c != nullptr; c = c->GetNextNode()) {
-    if (PartlyChecked(c)) return true;
-  }
-  return false;
-}
 
 TVITEMW StateItem(HTREEITEM item, UINT image) {
   TVITEMW change{};
@@ -293,10 +282,20 @@ void TreeWindow::Rebuild() {
 }
 
 void TreeWindow::ShowChecks() {
-  for (CMXTree* node : ModelOrder()) {
-    const UINT image = node->GetFlags(CMXTree::MXFLAG_CHECKED) ? kCheckedImage
-                       : PartlyChecked(node)                   ? kPartlyCheckedImage
-                                                               : kUncheckedImage;
+  // Partly checked: not checked, while a checked entry (the check count) or
+  // a partly checked folder stands directly in it. Entries come after their
+  // folder in the walk, so going backwards each folder's entries are known.
+  const std::vector<CMXTree*> order = ModelOrder();
+  std::unordered_map<const CMXTree*, UINT> images;
+  for (auto at = order.rbegin(); at != order.rend(); ++at) {
+    const CMXTree* node = *at;
+    UINT image = node->GetFlags(CMXTree::MXFLAG_CHECKED) ? kCheckedImage
+                 : node->GetCheckCount() > 0             ? kPartlyCheckedImage
+                                                         : kUncheckedImage;
+    for (const CMXTree* c = node->GetChildNode(); c != nullptr && image == kUncheckedImage; c = c->GetNextNode()) {
+      if (images[c] == kPartlyCheckedImage) image = kPartlyCheckedImage;
+    }
+    images[node] = image;
     TVITEMW change = StateItem(ItemOf(node), image);
     TreeView_SetItem(m_tree, &change);
   }
