@@ -183,6 +183,23 @@ TEST(Parser, HandleCBAfterASplitSplitsTheLoadedText) {
   EXPECT_EQ(MXString(parser.c_str()), MXTEXT("a,b;c"));
 }
 
+// A split at commas after one at another delimiter records the comma again,
+// so Clear writes commas back, over the held text and over a new one.
+TEST(Parser, HandleAfterHandleCBPutsTheCommasBack) {
+  CMXParser parser;
+  ASSERT_EQ(parser.Handle(MXTEXT("a,b;c"), 5, false), 0);
+  ASSERT_EQ(parser.HandleCB(nullptr, ';'), 0);
+  ASSERT_EQ(parser.Handle(MXTEXT("ignored"), 0, true), 0);
+  EXPECT_EQ(Fields(parser), (std::vector<MXString>{MXTEXT("a"), MXTEXT("b;c")}));
+  parser.Clear();
+  EXPECT_EQ(MXString(parser.c_str()), MXTEXT("a,b;c"));
+
+  ASSERT_EQ(parser.HandleCB(nullptr, ';'), 0);
+  ASSERT_EQ(parser.Handle(MXTEXT("x,y;z"), 5, true), 0);
+  parser.Clear();
+  EXPECT_EQ(MXString(parser.c_str()), MXTEXT("x,y;z"));
+}
+
 // Splits at the delimiter and at spaces, as a splitting function must record.
 int SplitAlsoAtSpaces(CMXParser* parser, MXWCHAR delimiter) {
   MXWCHAR* text = parser->c_str();
