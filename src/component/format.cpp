@@ -655,7 +655,6 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
           ++p;
         }
         continue;
-
       case 'w':
         conv.charSize = CharSize::kWide;
         ++p;
