@@ -68,7 +68,7 @@
 
 #include <cstdarg>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::component {
 

@@ -4,6 +4,8 @@
 // through Guarded, so that running out of memory anywhere in a load, in the
 // built-in reader or in a reading callback, empties the document and gives
 // -1.
+#include "config/loader.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -180,7 +182,8 @@ int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted) {
   exhausted = false;
   doc.Clear();
   if (path == nullptr || path[0] == 0) return -1;
-  return Guarded(doc, [&] { return LoadFile(doc, path, nullptr); }, &exhausted);
+  return Guarded(
+      doc, [&] { return LoadFile(doc, path, nullptr); }, &exhausted);
 }
 
 }  // namespace config

@@ -3,9 +3,13 @@
 # is waited for and then refused without touching the other edit's lock, a
 # device is refused as not a regular file, and check reports the text after
 # a section line's "]".
-# Usage: mxcfg_wine_test.sh WINE-RUN MXCFG.EXE SCRATCH-FOLDER
+# It works in a folder of its own under the temporary folder (mktemp -d),
+# removed at the end, so that runs side by side never meet.
+# Usage: mxcfg_wine_test.sh WINE-RUN MXCFG.EXE
 set -u
-run=$1 exe=$2 dir=$3
+run=$1 exe=$2
+dir=$(mktemp -d "${TMPDIR:-/tmp}/mxcfg-wine.XXXXXX") || { echo "FAILED: scratch folder"; exit 1; }
+trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 # Runs mxcfg.exe; prints its output without CRs, returns its exit code.
 mxcfg() {
@@ -15,7 +19,6 @@ mxcfg() {
   return $code
 }
 
-rm -rf "$dir" && mkdir -p "$dir" || fail "scratch folder"
 file="$dir/t.cfg"
 out=$(mxcfg set "$file" s k v) || fail "set on a missing file: $out"
 [ -e "$file.lock" ] && fail "set left its lock file"
@@ -45,6 +48,4 @@ case $out in
   *'c.cfg:2: text after "]" is ignored, and a save drops it'*"exit 2") ;;
   *) fail "check of a section line with a comment after it: $out" ;;
 esac
-
-rm -rf "$dir"
 echo "passed"

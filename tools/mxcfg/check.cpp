@@ -138,7 +138,9 @@ std::vector<Finding> Checker::Run(MXWCHAR* cursor) {
       }
       case LineKind::kSection: {
         const MXString name(parsed.name, parsed.nameEnd);
-        if (name.size() > kMaxNameLength) Report(number, "section name longer than 63 characters: it is cut");
+        if (name.size() > kMaxNameLength) {
+          Report(number, Wide("section name longer than ") + Number(kMaxNameLength) + Wide(" characters: it is cut"));
+        }
         CheckTail(number, parsed, end);
         top.commentLine = 0;
         top.endMarkerLine = 0;
@@ -169,7 +171,8 @@ void Checker::CheckKeyLine(int number, const Line<MXWCHAR>& parsed, const MXWCHA
     return;
   }
   if (parsed.nameEnd - parsed.name > kMaxNameLength) {
-    Report(number, "key name longer than 63 characters: it is cut, and the line makes a key of its own");
+    Report(number, Wide("key name longer than ") + Number(kMaxNameLength) +
+                       Wide(" characters: it is cut, and the line makes a key of its own"));
   }
   if (parsed.value == parsed.valueEnd) {
     Report(number, "nothing after \"=\": the key gets no value");

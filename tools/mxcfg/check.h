@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace mxcfg {
 
