@@ -182,8 +182,8 @@ TEST(FormatCrt, SizePrefixesAgreeInEveryCombination) {
       for (const std::string& second : sizes) {
         if (first.empty() && !second.empty()) continue;
         if (isText && WineKeepsTheEarlierSize(first, second)) continue;
-        const std::string spec = "[%" + first + second + c + "]|%d";
-        const std::wstring format(spec.begin(), spec.end());
+        const std::string directive = "[%" + first + second + c + "]|%d";
+        const std::wstring format(directive.begin(), directive.end());
         std::wstring ours;
         std::wstring runtime;
         if (c == 'c' || c == 'C') {
@@ -199,7 +199,7 @@ TEST(FormatCrt, SizePrefixesAgreeInEveryCombination) {
           ours = Ours(format.c_str(), integer, 77);
           runtime = Runtime(format.c_str(), integer, 77);
         }
-        EXPECT_EQ(Printable(ours), Printable(runtime)) << "format: " << spec;
+        EXPECT_EQ(Printable(ours), Printable(runtime)) << "format: " << directive;
         ++rows;
       }
     }
