@@ -564,14 +564,19 @@ const Command kCommands[] = {
      "JSON output is ASCII, other characters are escaped as \\uXXXX.\n",
      1, 1, kJson, RunDump},
     {"check", "FILE", "report what the reader drops or refuses",
-     "Reports, as FILE:LINE: message, every line that the reader ignores or\n"
-     "that makes the load fail: a bad header line, key lines outside any\n"
-     "section, lines without \"=\", section lines without \"]\", names cut to {name limit}\n"
-     "characters, dropped comments and trailing spaces, text after the end\n"
-     "marker, a NUL byte, a UTF-16 file, and each line holding bytes that are\n"
-     "not valid in the files' encoding (UTF-8; the ANSI code page on Windows),\n"
-     "which an edit would write back as replacement characters. Exit code 0\n"
-     "when there is nothing to report, 2 otherwise.\n",
+     "Reports, as FILE:LINE: message, every line or part of a line that the\n"
+     "reader ignores or a save drops, and every line that makes the load fail:\n"
+     "a bad header line, key lines outside any section, lines without \"=\",\n"
+     "section lines without \"]\", text after a section line's \"]\", names cut\n"
+     "to {name limit} characters, dropped comments and trailing spaces, an end marker\n"
+     "after which key lines go back to an enclosing section, text after the\n"
+     "end marker that ends the reading, a NUL byte, a UTF-16 file, and each\n"
+     "line holding bytes that are not valid in the files' encoding (UTF-8; the\n"
+     "ANSI code page on Windows), which an edit would write back as\n"
+     "replacement characters.\n"
+     "Layout is not reported: a save writes its own line breaks and indentation\n"
+     "and keeps blank lines only within comments. Exit code 0 when there is\n"
+     "nothing to report, 2 otherwise.\n",
      1, 1, 0, RunCheck},
 };
 
