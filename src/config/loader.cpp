@@ -4,6 +4,8 @@
 // through Guarded, so that running out of memory anywhere in a load, in the
 // built-in reader or in a reading callback, empties the document and gives
 // -1.
+#include "config/loader.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>

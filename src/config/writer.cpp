@@ -5,11 +5,16 @@
 #include "config/writer.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "config/grammar.h"
 #include "config/internal.h"
-#include "config/reader.h"
+#include "config/loader.h"
+#include "mxunit/config.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 

@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::platform {
 

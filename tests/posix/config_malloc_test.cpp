@@ -18,17 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "config_test_util.h"
-#include "posix/failing_malloc.h"
-#include "posix/save_test_util.h"
+#include "support/config_util.h"
+#include "support/failing_malloc.h"
 
 namespace MorvexUNIT {
 namespace {
 
 using test::FailMalloc;
-using test::Folder;
 using test::MallocFailed;
 using test::ReadBytes;
+using test::ScratchFolder;
 using test::Wide;
 using test::WriteBytes;
 
@@ -63,8 +62,8 @@ int Sweep(Prepare prepare, Attempt attempt, Check check) {
 }
 
 TEST(MallocFailure, LoadGivesTheWholeDocumentOrNothing) {
-  Folder folder;
-  const std::string path = folder.path() + "/doc.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.path().string() + "/doc.cfg";
   const MXString wide = Wide(path);
   WriteBytes(path, Text());
   CMXCfg expected;
@@ -92,8 +91,8 @@ class MallocFailureSave : public ::testing::TestWithParam<std::tuple<bool, bool>
 TEST_P(MallocFailureSave, EveryFailedAttemptKeepsTheOldFile) {
   const bool withCallback = std::get<0>(GetParam());
   const bool linked = std::get<1>(GetParam());
-  Folder folder;
-  const std::string path = folder.path() + "/doc.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.path().string() + "/doc.cfg";
   const MXString wide = Wide(path);
   CMXCfg doc;
   ASSERT_EQ(doc.LoadStream(Wide(Text()).c_str()), 0);
@@ -101,7 +100,7 @@ TEST_P(MallocFailureSave, EveryFailedAttemptKeepsTheOldFile) {
   ASSERT_EQ(doc.Save(wide.c_str(), withCallback ? WriteTail : nullptr), success);
   const std::string expected = ReadBytes(path);
   if (linked) {
-    ASSERT_EQ(link(path.c_str(), (folder.path() + "/link.cfg").c_str()), 0);
+    ASSERT_EQ(link(path.c_str(), (folder.path().string() + "/link.cfg").c_str()), 0);
   }
   const std::vector<std::string> names = folder.Names();
   int result = 0;
@@ -131,8 +130,8 @@ TEST_P(MallocFailureSave, EveryFailedAttemptKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(WritersAndPaths, MallocFailureSave, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST(MallocFailure, SaveKeyKeepsTheFileWhenItCannotReadOrWriteIt) {
-  Folder folder;
-  const std::string path = folder.path() + "/doc.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.path().string() + "/doc.cfg";
   const MXString wide = Wide(path);
   CMXCfg source;
   ASSERT_EQ(source.LoadStream(MXTEXT("[A]\r\n  x=changed\r\n")), 0);
@@ -166,9 +165,9 @@ TEST(MallocFailure, SaveKeyKeepsTheFileWhenItCannotReadOrWriteIt) {
 }
 
 TEST(MallocFailure, LoadOfAFileWithAHotJournalLosesNothing) {
-  Folder folder;
-  const std::string path = folder.path() + "/doc.cfg";
-  const std::string journal = folder.path() + "/.doc.cfg.journal";
+  ScratchFolder folder;
+  const std::string path = folder.path().string() + "/doc.cfg";
+  const std::string journal = folder.path().string() + "/.doc.cfg.journal";
   const MXString wide = Wide(path);
   CMXCfg old;
   CMXCfg next;
@@ -176,7 +175,7 @@ TEST(MallocFailure, LoadOfAFileWithAHotJournalLosesNothing) {
   ASSERT_EQ(next.LoadStream(MXTEXT("[New]\r\n  k=v\r\n")), 0);
   ASSERT_EQ(old.Save(wide.c_str()), 0);
   const std::string before = ReadBytes(path);
-  ASSERT_EQ(link(path.c_str(), (folder.path() + "/link.cfg").c_str()), 0);
+  ASSERT_EQ(link(path.c_str(), (folder.path().string() + "/link.cfg").c_str()), 0);
   // A save killed once its journal was whole.
   std::string hot;
   for (int attempt = 0; attempt < 100 && hot.size() != before.size() + 48; ++attempt) {

@@ -21,19 +21,19 @@
 #include <thread>
 #include <vector>
 
-#include "config_test_util.h"
-#include "posix/save_test_util.h"
+#include "support/config_util.h"
+#include "support/save_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
 using test::BecomeNobody;
-using test::Folder;
 using test::Head;
 using test::InChild;
 using test::kHeader;
 using test::kMissing;
 using test::ReadBytes;
+using test::ScratchFolder;
 using test::Wide;
 using test::WriteBytes;
 
@@ -69,8 +69,8 @@ class InPlace : public ::testing::Test {
     const int keys = static_cast<int>(bytes / 60);
     Fill(m_a, keys, 'a', 40);
     Fill(m_b, keys + keys / 4, 'b', 40);
-    m_path = m_folder.path() + "/doc.cfg";
-    m_link = m_folder.path() + "/link.cfg";
+    m_path = m_folder.path().string() + "/doc.cfg";
+    m_link = m_folder.path().string() + "/link.cfg";
     m_wide = Wide(m_path);
     ASSERT_EQ(m_b.Save(m_wide.c_str()), 0);
     m_textB = ReadBytes(m_path);
@@ -80,7 +80,7 @@ class InPlace : public ::testing::Test {
   }
 
   // The journal an in-place save keeps beside the file.
-  std::string Journal() const { return m_folder.path() + "/.doc.cfg.journal"; }
+  std::string Journal() const { return m_folder.path().string() + "/.doc.cfg.journal"; }
 
   // Starts a child that saves A and B in turn, `saves` times (forever for
   // 0), as user nobody when `nobody`.
@@ -109,7 +109,7 @@ class InPlace : public ::testing::Test {
     return ReadBytes(m_path);
   }
 
-  Folder m_folder;
+  ScratchFolder m_folder;
   std::string m_path;
   std::string m_link;
   MXString m_wide;
@@ -283,7 +283,7 @@ TEST_F(InPlace, JournalsThatCannotBeUsedAreRemoved) {
 
   // For another file at the path (the old one was replaced): not copied
   // into the new one.
-  const std::string other = m_folder.path() + "/other.cfg";
+  const std::string other = m_folder.path().string() + "/other.cfg";
   WriteBytes(other, m_textB);
   ASSERT_EQ(rename(other.c_str(), m_path.c_str()), 0);
   WriteBytes(Journal(), journal);
@@ -375,8 +375,8 @@ void FillUp(const std::string& folder, long free) {
 }
 
 TEST(CfgInPlaceDisk, FullDiskKeepsTheOldDocument) {
-  Folder folder;
-  SmallDisk disk(folder.path(), "8m");
+  ScratchFolder folder;
+  SmallDisk disk(folder.path().string(), "8m");
   if (disk.path().empty()) GTEST_SKIP() << "cannot mount a small file system here";
   CMXCfg old;
   CMXCfg larger;

@@ -1,7 +1,9 @@
-// Saves on POSIX: a save that fails midway, symbolic links, what the file is
-// (owner, group, permission bits, hard links), folders closed to the process,
-// long and temporary names, devices, and the UTF-8 bytes that stand for the
-// ANSI code page here.
+// Saves on POSIX: a save that fails midway, symbolic links (in another
+// folder, in a shared sticky folder), what the file is (owner, group,
+// permission bits, hard links), folders closed to the process, long, short
+// and temporary names, devices, a file replaced while it is saved, SaveKey
+// over a file it cannot read, and the UTF-8 bytes that stand for the ANSI
+// code page here.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,16 +21,14 @@
 #include <vector>
 
 #include "config/writer.h"
-#include "config_test_util.h"
 #include "platform/savefile.h"
-#include "posix/save_test_util.h"
+#include "support/config_util.h"
+#include "support/save_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
 using test::Dump;
-using test::FilesStartingWith;
-using test::Folder;
 using test::InChild;
 using test::kHeader;
 using test::kNewFile;
@@ -37,11 +37,20 @@ using test::kNogroup;
 using test::Narrow;
 using test::NewDocument;
 using test::ReadBytes;
+using test::ScratchFolder;
 using test::TempFile;
 using test::Wide;
 using test::WriteBytes;
 
 namespace fs = std::filesystem;
+
+// The names in the folder at `path`, sorted.
+std::vector<std::string> Names(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(CfgPosixSave, WriteFailingMidwayKeepsTheOldFile) {
   TempFile file;
@@ -62,8 +71,7 @@ TEST(CfgPosixSave, WriteFailingMidwayKeepsTheOldFile) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(file.Read(), old);
-  EXPECT_EQ(FilesStartingWith(file.path()), 1);  // no temporary file left
-  EXPECT_EQ(FilesStartingWith("." + file.path()), 0);
+  EXPECT_EQ(file.folder().Names(), std::vector<std::string>{file.name()});  // no temporary file left
 }
 
 TEST(CfgPosixSave, DeviceIsWrittenInPlaceAndFailuresCount) {
@@ -132,8 +140,8 @@ const std::string kOld = kHeader + "\r\n[Old]\r\n[END]";
 
 TEST(CfgPosixSave, OwnerGroupAndModeAreKept) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  Folder folder;
-  const std::string path = folder.path() + "/owned.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.Path("owned.cfg").string();
   WriteBytes(path, kOld);
   ASSERT_EQ(chown(path.c_str(), kNobody, kNogroup), 0);
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
@@ -148,9 +156,9 @@ TEST(CfgPosixSave, OwnerGroupAndModeAreKept) {
 }
 
 TEST(CfgPosixSave, HardLinksStayShared) {
-  Folder folder;
-  const std::string path = folder.path() + "/a.cfg";
-  const std::string other = folder.path() + "/b.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.Path("a.cfg").string();
+  const std::string other = folder.Path("b.cfg").string();
   WriteBytes(path, kOld + std::string(100, ';'));
   ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
   ASSERT_EQ(NewDocument().Save(Wide(path).c_str()), 0);
@@ -174,8 +182,8 @@ TEST(CfgPosixSave, HardLinksStayShared) {
 }
 
 TEST(CfgPosixSave, WritableFileInClosedFolderIsWrittenInPlace) {
-  Folder folder;
-  const std::string path = folder.path() + "/open.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.Path("open.cfg").string();
   WriteBytes(path, kOld);
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
@@ -184,7 +192,7 @@ TEST(CfgPosixSave, WritableFileInClosedFolderIsWrittenInPlace) {
     if (geteuid() == 0 && (setgid(kNogroup) != 0 || setuid(kNobody) != 0)) return 10;
     if (NewDocument().Save(Wide(path).c_str()) != 0) return 11;
     // A new file cannot be made there.
-    return NewDocument().Save(Wide(folder.path() + "/new.cfg").c_str()) == -1 ? 0 : 12;
+    return NewDocument().Save(Wide(folder.Path("new.cfg").string()).c_str()) == -1 ? 0 : 12;
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadBytes(path), kNewFile);
@@ -195,9 +203,9 @@ TEST(CfgPosixSave, OwnerThatCannotBeKeptIsWrittenInPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
   // A file of root's that anyone may write, in a folder anyone may write,
   // saved by nobody: a replacement would belong to nobody.
-  Folder folder;
+  ScratchFolder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
-  const std::string path = folder.path() + "/shared.cfg";
+  const std::string path = folder.Path("shared.cfg").string();
   WriteBytes(path, kOld);
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   const int code = InChild([&] {
@@ -219,9 +227,9 @@ TEST(CfgPosixSave, GroupOfAMemberIsKeptByTheReplacement) {
   // nobody, also a member of a second group, saves its file of that group:
   // the replacement gets the group and takes the old file's place.
   constexpr gid_t kSecondGroup = 100;
-  Folder folder;
+  ScratchFolder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
-  const std::string path = folder.path() + "/grouped.cfg";
+  const std::string path = folder.Path("grouped.cfg").string();
   WriteBytes(path, kOld);
   ASSERT_EQ(chown(path.c_str(), kNobody, kSecondGroup), 0);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
@@ -243,7 +251,7 @@ TEST(CfgPosixSave, GroupOfAMemberIsKeptByTheReplacement) {
 }
 
 TEST(CfgPosixSave, LongAndTemporaryNames) {
-  Folder folder;
+  ScratchFolder folder;
   const long nameMax = pathconf(folder.path().c_str(), _PC_NAME_MAX);
   ASSERT_GE(nameMax, 255);
   // The temporary file, seen from a writing callback while the save runs.
@@ -257,7 +265,7 @@ TEST(CfgPosixSave, LongAndTemporaryNames) {
   for (const std::size_t length : {8, 249, 250, 251, 252, 253, 254, 255}) {
     SCOPED_TRACE(length);
     const std::string base(length - 4, 'n');
-    const std::string path = folder.path() + "/" + base + ".cfg";
+    const std::string path = folder.Path(base + ".cfg").string();
     WriteBytes(path, kOld);
     ASSERT_EQ(NewDocument().Save(Wide(path).c_str()), 0);
     EXPECT_EQ(ReadBytes(path), kNewFile);
@@ -276,22 +284,22 @@ TEST(CfgPosixSave, LongAndTemporaryNames) {
 }
 
 TEST(CfgPosixSave, LinkInAnotherFolderWritesItsTarget) {
-  Folder folder;
-  ASSERT_EQ(mkdir((folder.path() + "/links").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((folder.path() + "/files").c_str(), 0755), 0);
-  const std::string target = folder.path() + "/files/target.cfg";
+  ScratchFolder folder;
+  ASSERT_EQ(mkdir((folder.path().string() + "/links").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((folder.path().string() + "/files").c_str(), 0755), 0);
+  const std::string target = folder.path().string() + "/files/target.cfg";
   // An absolute target, and one relative to the link's own folder (not to
   // the working folder).
   for (const std::string& to : {target, std::string("../files/target.cfg")}) {
     SCOPED_TRACE(to);
-    const std::string link = folder.path() + "/links/link.cfg";
+    const std::string link = folder.path().string() + "/links/link.cfg";
     WriteBytes(target, kOld);
     ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
     ASSERT_EQ(NewDocument().Save(Wide(link).c_str()), 0);
     EXPECT_EQ(ReadBytes(target), kNewFile);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link).string(), to);
-    EXPECT_EQ(Folder::NamesOf(folder.path() + "/files"), std::vector<std::string>{"target.cfg"});
+    EXPECT_EQ(Names(folder.path().string() + "/files"), std::vector<std::string>{"target.cfg"});
     ASSERT_EQ(unlink(link.c_str()), 0);
   }
 }
@@ -300,12 +308,12 @@ TEST(CfgPosixSave, LinksInASharedStickyFolderAreFollowedOnlyFromTrustedOwners) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of other users";
   // A folder like /tmp (sticky, anyone may write) and a file elsewhere that
   // only root may see.
-  Folder folder;
-  const std::string shared = folder.path() + "/shared";
-  const std::string secret = folder.path() + "/private/secret.cfg";
+  ScratchFolder folder;
+  const std::string shared = folder.path().string() + "/shared";
+  const std::string secret = folder.path().string() + "/private/secret.cfg";
   ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  ASSERT_EQ(mkdir((folder.path() + "/private").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder.path().string() + "/private").c_str(), 0700), 0);
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   struct Case {
     uid_t linkOwner;
@@ -333,7 +341,7 @@ TEST(CfgPosixSave, LinksInASharedStickyFolderAreFollowedOnlyFromTrustedOwners) {
     EXPECT_TRUE(fs::is_symlink(link));
     // A link to a file that is not there makes no file where it points.
     ASSERT_EQ(unlink(link.c_str()), 0);
-    const std::string missing = folder.path() + "/private/new.cfg";
+    const std::string missing = folder.path().string() + "/private/new.cfg";
     ASSERT_EQ(symlink(missing.c_str(), link.c_str()), 0);
     ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner == 0 ? 0 : kNogroup), 0);
     EXPECT_EQ(NewDocument().Save(Wide(link).c_str()), c.followed ? 0 : -1);
@@ -347,11 +355,11 @@ TEST(CfgPosixSave, FileReplacedDuringTheSaveIsNotWrittenOver) {
   // The writing callback puts another file in place of the target, as a
   // second program could while the save runs: the save refuses to replace
   // or overwrite a file it did not begin with.
-  Folder folder;
+  ScratchFolder folder;
   static std::string s_path;
   static std::string s_other;
-  s_path = folder.path() + "/doc.cfg";
-  s_other = folder.path() + "/other.cfg";
+  s_path = folder.path().string() + "/doc.cfg";
+  s_other = folder.path().string() + "/other.cfg";
   const CMXCfg::WriteCallback swap = [](CMXCfg*, std::FILE* file) {
     WriteBytes(s_other, "someone else's");
     rename(s_other.c_str(), s_path.c_str());
@@ -360,7 +368,7 @@ TEST(CfgPosixSave, FileReplacedDuringTheSaveIsNotWrittenOver) {
   };
   for (const bool linked : {false, true}) {
     SCOPED_TRACE(linked ? "written in place" : "replaced");
-    const std::string link = folder.path() + "/link.cfg";
+    const std::string link = folder.path().string() + "/link.cfg";
     WriteBytes(s_path, kOld);
     if (linked) {
       ASSERT_EQ(::link(s_path.c_str(), link.c_str()), 0);
@@ -378,8 +386,8 @@ TEST(CfgPosixSave, FileReplacedDuringTheSaveIsNotWrittenOver) {
 }
 
 TEST(CfgPosixSave, SaveOverAnExpectedFileRefusesAnother) {
-  Folder folder;
-  const std::string path = folder.path() + "/doc.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.path().string() + "/doc.cfg";
   const MXString wide = Wide(path);
   WriteBytes(path, kOld);
   platform::FileIdentity read;
@@ -397,8 +405,8 @@ TEST(CfgPosixSave, SaveOverAnExpectedFileRefusesAnother) {
     ASSERT_TRUE(source.Open(wide.c_str()));
     now = source.identity();
   }
-  WriteBytes(folder.path() + "/other.cfg", kOld);
-  ASSERT_EQ(rename((folder.path() + "/other.cfg").c_str(), path.c_str()), 0);
+  WriteBytes(folder.path().string() + "/other.cfg", kOld);
+  ASSERT_EQ(rename((folder.path().string() + "/other.cfg").c_str(), path.c_str()), 0);
   errno = 0;
   EXPECT_EQ(config::Save(NewDocument(), wide.c_str(), nullptr, &now), -1);
   EXPECT_EQ(errno, platform::kFileReplaced);
@@ -414,10 +422,10 @@ TEST(CfgPosixSave, SaveOverAnExpectedFileRefusesAnother) {
 }
 
 TEST(CfgPosixSave, OneCharacterNamesLoadAndSave) {
-  Folder folder;
+  ScratchFolder folder;
   CMXCfg source;
   ASSERT_EQ(source.LoadStream(MXTEXT("[S]\r\n  k=v\r\n")), 0);
-  const std::string absolute = folder.path() + "/a";
+  const std::string absolute = folder.path().string() + "/a";
   ASSERT_EQ(source.Save(Wide(absolute).c_str()), 0);
   CMXCfg back;
   ASSERT_EQ(back.Load(Wide(absolute).c_str()), 0);
@@ -433,8 +441,8 @@ TEST(CfgPosixSave, OneCharacterNamesLoadAndSave) {
 }
 
 TEST(CfgPosixSaveKey, FileThatCannotBeReadIsNotWritten) {
-  Folder folder;
-  const std::string path = folder.path() + "/doc.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.path().string() + "/doc.cfg";
   const std::string old = kHeader + "\r\n[A]\r\n  x=1\r\n  y=2\r\n[B]\r\n  z=3\r\n[END]";
   WriteBytes(path, old);
   CMXCfg source;
@@ -442,7 +450,7 @@ TEST(CfgPosixSaveKey, FileThatCannotBeReadIsNotWritten) {
   // A null path, a folder, and a file that may be written but not read
   // (checked as nobody, since root reads any file).
   EXPECT_EQ(source.SaveKey(nullptr, nullptr, MXTEXT("A"), MXTEXT("x"), false), -1);
-  EXPECT_EQ(source.SaveKey(Wide(folder.path()).c_str(), nullptr, MXTEXT("A"), MXTEXT("x"), false), -1);
+  EXPECT_EQ(source.SaveKey(Wide(folder.path().string()).c_str(), nullptr, MXTEXT("A"), MXTEXT("x"), false), -1);
   ASSERT_EQ(chmod(path.c_str(), 0222), 0);
   ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
   if (geteuid() == 0) {
@@ -474,11 +482,48 @@ TEST(CfgPosixText, FilesAreUtf8) {
   EXPECT_EQ(Dump(back), "[S] k=\\u{FFFD}\\u{00E9}\\u{FFFD}");
 
   // Paths are UTF-8 too.
-  const MXWCHAR path[] = {'c', 'f', 'g', 't', 'e', 's', 't', '_', 0x00E9, '.', 'c', 'f', 'g', 0};
-  ASSERT_EQ(doc.Save(path), 0);
-  EXPECT_TRUE(fs::exists("cfgtest_\xC3\xA9.cfg"));
-  EXPECT_EQ(back.Load(path), 0);
-  fs::remove("cfgtest_\xC3\xA9.cfg");
+  const MXWCHAR name[] = {'/', 'c', 'f', 'g', 't', 'e', 's', 't', '_', 0x00E9, '.', 'c', 'f', 'g', 0};
+  const MXString path = Wide(file.folder().path().string()) + name;
+  ASSERT_EQ(doc.Save(path.c_str()), 0);
+  EXPECT_TRUE(fs::exists(file.folder().Path("cfgtest_\xC3\xA9.cfg")));
+  EXPECT_EQ(back.Load(path.c_str()), 0);
+}
+
+// A file's bytes decoded as UTF-8: three-byte sequences led by E0 (U+0800
+// to U+0FFF, whose second byte must be at least A0), encoded surrogates
+// (invalid: a replacement for each maximal subpart, so three for ED A0 80)
+// and four-byte sequences, which give a surrogate pair.
+TEST(CfgPosixText, FilesDecodeAsUtf8) {
+  struct Case {
+    std::string bytes;
+    std::vector<MXWCHAR> units;
+  };
+  const Case cases[] = {
+      {"\xE0\xA0\x80", {0x0800}},
+      {"\xE0\xA4\xB9", {0x0939}},
+      {"\xE0\xBF\xBF", {0x0FFF}},
+      {"\xE0\x9F\xBF", {0xFFFD, 0xFFFD, 0xFFFD}},  // U+07FF, overlong
+      {"\xED\x9F\xBF", {0xD7FF}},
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // U+D800
+      {"\xED\xBF\xBF", {0xFFFD, 0xFFFD, 0xFFFD}},  // U+DFFF
+      {"\xEE\x80\x80", {0xE000}},
+      {"\xF0\x90\x80\x80", {0xD800, 0xDC00}},
+      {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+      {"\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
+  };
+  TempFile file;
+  for (const Case& c : cases) {
+    file.Write(kHeader + "\n[S]\nk=" + c.bytes + "x\n");
+    CMXCfg doc;
+    ASSERT_EQ(doc.Load(file.wide().c_str()), 0);
+    CMXKeyChild* key = doc.At(MXTEXT("S")) != nullptr ? doc.At(MXTEXT("S"))->At(MXTEXT("k")) : nullptr;
+    ASSERT_NE(key, nullptr);
+    MXString expected(c.units.begin(), c.units.end());
+    expected += 'x';
+    std::string shown;
+    for (const unsigned char b : c.bytes) shown += " " + std::to_string(b);
+    EXPECT_EQ(*key->At(0)->LHString(), expected) << "bytes" << shown;
+  }
 }
 
 }  // namespace

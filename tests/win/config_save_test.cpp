@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "config_test_util.h"
 #include "platform/savefile.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -35,8 +35,7 @@ TEST(CfgWinSave, LockedTargetKeepsItsBytes) {
   EXPECT_EQ(doc.Save(file.wide().c_str()), -1);
   CloseHandle(lock);
   EXPECT_EQ(file.Read(), old);
-  EXPECT_EQ(test::FilesStartingWith(file.path()), 1);  // no temporary file left
-  EXPECT_EQ(test::FilesStartingWith("." + file.path()), 0);
+  EXPECT_EQ(file.folder().Names(), std::vector<std::string>{file.name()});  // no temporary file left
   EXPECT_EQ(doc.Save(file.wide().c_str()), 0);
 }
 
@@ -49,7 +48,7 @@ TEST(CfgWinSave, TargetOpenWithoutDeleteSharingIsWrittenInPlace) {
   EXPECT_EQ(NewDocument().Save(file.wide().c_str()), 0);
   CloseHandle(open);
   EXPECT_EQ(file.Read(), kNewFile);
-  EXPECT_EQ(test::FilesStartingWith("." + file.path()), 0);
+  EXPECT_EQ(file.folder().Names(), std::vector<std::string>{file.name()});
 }
 
 TEST(CfgWinSave, AttributesAreKeptAndReadOnlyIsRefused) {
@@ -65,7 +64,7 @@ TEST(CfgWinSave, AttributesAreKeptAndReadOnlyIsRefused) {
   EXPECT_EQ(NewDocument().Save(file.wide().c_str()), -1);
   ASSERT_TRUE(SetFileAttributesW(file.wide().c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_EQ(file.Read(), kNewFile);
-  EXPECT_EQ(test::FilesStartingWith("." + file.path()), 0);
+  EXPECT_EQ(file.folder().Names(), std::vector<std::string>{file.name()});
 }
 
 TEST(CfgWinSave, HardLinksStayShared) {
@@ -91,12 +90,11 @@ std::string ReadLong(const std::wstring& path) {
 }
 
 TEST(CfgWinSave, LongPathsAndNames) {
-  wchar_t current[MAX_PATH];
-  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
   // A folder whose path leaves room for the file's name but not for the
   // temporary name beside it, and names of 250 and 255 characters, whose
   // temporary names must be shortened.
-  std::wstring folder = std::wstring(current) + L"\\";
+  const test::ScratchFolder scratch;
+  std::wstring folder = scratch.path().wstring() + L"\\";
   folder += std::wstring(MAX_PATH - 30 - folder.size(), L'd');
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   const std::wstring paths[] = {folder + L"\\settings.cfg", folder + L"\\" + std::wstring(250, L'n'),
@@ -127,53 +125,8 @@ TEST(CfgWinLoad, FileBeyondFourGibibytesIsRefused) {
   EXPECT_EQ(doc.Size(), 0);
 }
 
-// A folder of its own for one test, in the working folder, removed with
-// what it holds.
-class Folder {
- public:
-  Folder() {
-    for (unsigned attempt = 0; m_path.empty() && attempt < 100; ++attempt) {
-      const std::wstring name = L"cfgwin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(attempt);
-      if (CreateDirectoryW(name.c_str(), nullptr)) m_path = name;
-    }
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        SetFileAttributesW((m_path + L"\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW((m_path + L"\\" + name).c_str());
-      } while (FindNextFileW(search, &entry));
-      FindClose(search);
-    }
-    RemoveDirectoryW(m_path.c_str());
-  }
-  std::wstring Path(const wchar_t* name) const { return m_path + L"\\" + name; }
-  // The names in the folder, in the order the system lists them.
-  std::vector<std::wstring> Names() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (entry.cFileName[0] != L'.' || (entry.cFileName[1] != 0 && entry.cFileName[1] != L'.')) {
-        names.push_back(entry.cFileName);
-      }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::wstring m_path;
-};
+// The path of `name` in the scratch folder, as Win32 calls take it.
+std::wstring PathIn(const test::ScratchFolder& folder, const char* name) { return folder.Path(name).wstring(); }
 
 std::string ReadWide(const std::wstring& path) {
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -224,8 +177,8 @@ TEST(CfgWinInPlace, SavesForeverWhenStartedByTheKillTest) {
 TEST(CfgWinInPlace, KillOfTheCopyLeavesTheOldOrTheNewDocument) {
   // The file has a second hard link, so every save copies into it; a child
   // saving in a loop is terminated at random moments.
-  Folder folder;
-  const std::wstring path = folder.Path(L"doc.cfg");
+  test::ScratchFolder folder;
+  const std::wstring path = PathIn(folder, "doc.cfg");
   CMXCfg a;
   CMXCfg b;
   Fill(a, 17000, 'a');
@@ -236,7 +189,7 @@ TEST(CfgWinInPlace, KillOfTheCopyLeavesTheOldOrTheNewDocument) {
   ASSERT_EQ(a.Save(path.c_str()), 0);
   const DWORD save = GetTickCount() - start + 1;
   const std::string textA = ReadWide(path);
-  ASSERT_TRUE(CreateHardLinkW(folder.Path(L"link.cfg").c_str(), path.c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkW(PathIn(folder, "link.cfg").c_str(), path.c_str(), nullptr));
   wchar_t self[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
   wchar_t full[MAX_PATH];
@@ -265,32 +218,32 @@ TEST(CfgWinInPlace, KillOfTheCopyLeavesTheOldOrTheNewDocument) {
     WaitForSingleObject(child.hProcess, INFINITE);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
-    hot += GetFileAttributesW(folder.Path(L".doc.cfg.journal").c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+    hot += GetFileAttributesW(PathIn(folder, ".doc.cfg.journal").c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
     CMXCfg probe;
     EXPECT_EQ(probe.Load(path.c_str()), 0);
     const std::string now = ReadWide(path);
     torn += now != textA && now != textB ? 1 : 0;
     WriteWide(path, textA);
     // The temporary file of a save killed before its copy may stay.
-    for (const std::wstring& name : folder.Names()) {
-      if (name != L"doc.cfg" && name != L"link.cfg") DeleteFileW(folder.Path(name.c_str()).c_str());
+    for (const std::string& name : folder.Names()) {
+      if (name != "doc.cfg" && name != "link.cfg") DeleteFileW(PathIn(folder, name.c_str()).c_str());
     }
   }
   SetEnvironmentVariableA(kSaverVariable, nullptr);
   std::printf("%d kills, %d inside the copy, %d torn\n", kKills, hot, torn);
   EXPECT_EQ(torn, 0);
-  EXPECT_EQ(ReadWide(folder.Path(L"link.cfg")), ReadWide(path));
+  EXPECT_EQ(ReadWide(PathIn(folder, "link.cfg")), ReadWide(path));
 }
 
 TEST(CfgWinSave, FileReplacedDuringTheSaveIsNotWrittenOver) {
   // The writing callback moves another file over the target, as a second
   // program could while the save runs: the save does not replace or copy
   // over a file it did not begin with.
-  Folder folder;
+  test::ScratchFolder folder;
   static std::wstring s_path;
   static std::wstring s_other;
-  s_path = folder.Path(L"doc.cfg");
-  s_other = folder.Path(L"other.cfg");
+  s_path = PathIn(folder, "doc.cfg");
+  s_other = PathIn(folder, "other.cfg");
   const CMXCfg::WriteCallback swap = [](CMXCfg*, std::FILE* file) {
     WriteWide(s_other, "someone else's");
     MoveFileExW(s_other.c_str(), s_path.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -301,25 +254,25 @@ TEST(CfgWinSave, FileReplacedDuringTheSaveIsNotWrittenOver) {
     SCOPED_TRACE(linked ? "copied in place" : "moved");
     WriteWide(s_path, kHeader + "\r\n[Old]\r\n[END]");
     if (linked) {
-      ASSERT_TRUE(CreateHardLinkW(folder.Path(L"link.cfg").c_str(), s_path.c_str(), nullptr));
+      ASSERT_TRUE(CreateHardLinkW(PathIn(folder, "link.cfg").c_str(), s_path.c_str(), nullptr));
     }
     errno = 0;
     EXPECT_EQ(NewDocument().Save(s_path.c_str(), swap), -1);
     EXPECT_EQ(errno, platform::kFileReplaced);
     EXPECT_EQ(ReadWide(s_path), "someone else's");
     if (linked) {
-      EXPECT_EQ(ReadWide(folder.Path(L"link.cfg")), kHeader + "\r\n[Old]\r\n[END]");
-      ASSERT_TRUE(DeleteFileW(folder.Path(L"link.cfg").c_str()));
+      EXPECT_EQ(ReadWide(PathIn(folder, "link.cfg")), kHeader + "\r\n[Old]\r\n[END]");
+      ASSERT_TRUE(DeleteFileW(PathIn(folder, "link.cfg").c_str()));
     }
-    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"doc.cfg"});
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.cfg"});
   }
 }
 
 TEST(CfgWinSave, SaveOverAnExpectedFileRefusesAnother) {
   // What a program that read the file (mxcfg) asks of the save: the
   // identity it read (volume serial number and file index).
-  Folder folder;
-  const std::wstring path = folder.Path(L"doc.cfg");
+  test::ScratchFolder folder;
+  const std::wstring path = PathIn(folder, "doc.cfg");
   WriteWide(path, kHeader + "\r\n[Old]\r\n[END]");
   platform::FileIdentity read;
   {
@@ -327,8 +280,8 @@ TEST(CfgWinSave, SaveOverAnExpectedFileRefusesAnother) {
     ASSERT_TRUE(source.Open(path.c_str()));
     read = source.identity();
   }
-  WriteWide(folder.Path(L"other.cfg"), "other");
-  ASSERT_TRUE(MoveFileExW(folder.Path(L"other.cfg").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+  WriteWide(PathIn(folder, "other.cfg"), "other");
+  ASSERT_TRUE(MoveFileExW(PathIn(folder, "other.cfg").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
   platform::SaveFile save;
   errno = 0;
   EXPECT_FALSE(save.Open(path.c_str(), &read));

@@ -1,11 +1,16 @@
 #!/bin/sh
 # mxcfg.exe under Wine: edits take and release their lock, a lock file left
 # behind holds nothing, a live edit's lock is waited for and then refused
-# with its holder named, killing that edit frees the lock at once, and a
-# device is refused as not a regular file.
-# Usage: mxcfg_wine_test.sh WINE-RUN MXCFG.EXE SCRATCH-FOLDER
+# with its holder named, killing that edit frees the lock at once, a device
+# is refused as not a regular file, and check reports the text after a
+# section line's "]".
+# It works in a folder of its own under the temporary folder (mktemp -d),
+# removed at the end, so that runs side by side never meet.
+# Usage: mxcfg_wine_test.sh WINE-RUN MXCFG.EXE
 set -u
-run=$1 exe=$2 dir=$3
+run=$1 exe=$2
+dir=$(mktemp -d "${TMPDIR:-/tmp}/mxcfg-wine.XXXXXX") || { echo "FAILED: scratch folder"; exit 1; }
+trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 # Runs mxcfg.exe; prints its output without CRs, returns its exit code.
 mxcfg() {
@@ -15,7 +20,6 @@ mxcfg() {
   return $code
 }
 
-rm -rf "$dir" && mkdir -p "$dir" || fail "scratch folder"
 file="$dir/t.cfg"
 out=$(mxcfg set "$file" s k v) || fail "set on a missing file: $out"
 [ -e "$file.lock" ] && fail "set left its lock file"
@@ -66,5 +70,11 @@ case $out in
   *"NUL: not a regular file"*"exit 2") ;;
   *) fail "a device: $out" ;;
 esac
-rm -rf "$dir"
+printf ';cfg file created by tovrelin 2007.\r\n[protocol]   ; Protocol configuration\r\n  version=6\r\n[END]' \
+  >"$dir/c.cfg"
+out=$(mxcfg check "$dir/c.cfg"; echo "exit $?")
+case $out in
+  *'c.cfg:2: text after "]" is ignored, and a save drops it'*"exit 2") ;;
+  *) fail "check of a section line with a comment after it: $out" ;;
+esac
 echo "passed"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 #include "platform/savefile.h"
 
 namespace mxcfg {
@@ -21,6 +21,9 @@ using MorvexUNIT::MXString;
 
 // ASCII text as UTF-16.
 inline MXString Wide(const char* ascii) { return MXString(ascii, ascii + std::char_traits<char>::length(ascii)); }
+
+// A number in decimal, as UTF-16.
+inline MXString Number(long long value) { return Wide(std::to_string(value).c_str()); }
 
 // The arguments after the program name. `argc` and `argv` are main's; the
 // Windows form ignores them and reads the wide command line.

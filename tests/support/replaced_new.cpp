@@ -1,6 +1,6 @@
 // The replaced global operator new and delete: every form, asking
 // g_allocationFails and counting down to the allocation FailAllocation chose.
-#include "posix/replaced_new.h"
+#include "support/replaced_new.h"
 
 #include <cstdlib>
 #include <new>

@@ -2,7 +2,7 @@
 // and make it fail; the memory itself comes from the C library's allocator
 // (its __libc_ entry points), so that free of either kind of block is the
 // same free.
-#include "posix/failing_malloc.h"
+#include "support/failing_malloc.h"
 
 #include <cerrno>
 #include <cstddef>
