@@ -370,7 +370,9 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 // to it) is read in the file's place: the load gives the old document and
 // leaves file and journal as they are. A journal is used only when it is a
 // plain file of one link made by root, by the loading user or by the file's
-// owner; another, which a different user may have planted, is left alone. A
+// owner; another, which a different user may have planted, is left alone
+// (and an in-place save of the file then fails with errno EEXIST rather
+// than write without a journal). A
 // load through another hard link of the file in another folder does not see
 // a journal kept beside the link that was saved.
 //
