@@ -526,8 +526,18 @@ pid_t Start(const std::vector<std::string>& args, int errFd = -1) {
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
+  // The stop signals at their defaults, as from a terminal, whatever this
+  // program was started with (a background job ignores SIGINT).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  posix_spawnattr_setsigdefault(&attributes, &stops);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, MXCFG_PATH, &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, MXCFG_PATH, &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
 }
@@ -569,9 +579,13 @@ bool AppearsSoon(const std::string& path) {
 // A file of about `bytes` bytes: one section "s", key k with `value`, and
 // keys f0, f1, ... with fill values.
 std::string BigFile(std::size_t bytes, const std::string& value) {
+  // As many fill keys whatever the value, so that the file an edit of k
+  // writes is BigFile with the new value.
+  constexpr std::size_t kFillLine = 50;
   std::string text = kTop + "[s]\r\n  k=" + value + "\r\n";
-  for (std::size_t i = 0; text.size() < bytes; ++i)
+  for (std::size_t i = 0; i < bytes / kFillLine; ++i) {
     text += "  f" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
+  }
   return text + "[END]";
 }
 

@@ -187,20 +187,19 @@ class LoadSource {
 // there are none or the folder cannot be listed.
 std::vector<MXString> LeftoverTemporaryFiles(const MXWCHAR* path);
 
-// The lock of one edit of one file (read, change, save), for programs such
-// as mxcfg; the library's own saves do not take it. It is a lock file beside
-// the file the path resolves to (links followed as by SaveFile), named
-// "<base name>.lock" (shortened with a hash of the name where it would pass
-// NAME_MAX), held by the kernel: a lock of its open file description
-// (fcntl F_OFD_SETLK, POSIX), or the file opened with only read sharing (so
-// that others may read who holds it) and FILE_FLAG_DELETE_ON_CLOSE
-// (Windows). A file system that keeps no such locks makes it hold nothing
-// (POSIX). A holder
-// that dies, however it dies, holds nothing, and the next edit takes the lock
-// at once. The file's own inode is locked as well, so that edits through two
-// hard links of one file wait for each other. The lock file records the
-// holder's process id, host and start time, and is removed on release.
-// One lock object per edit; for one thread.
+// The lock of one edit of one file (read, change, save), for programs such as
+// mxcfg; the library's own saves do not take it. It is a lock file beside the
+// file the path resolves to (links followed as by SaveFile), named "<base
+// name>.lock" (shortened with a hash of the name where it would pass NAME_MAX),
+// held by the kernel: a lock of its open file description (fcntl F_OFD_SETLK,
+// POSIX), or the file opened with only read sharing (so that others may read
+// who holds it) and FILE_FLAG_DELETE_ON_CLOSE (Windows). A file system that
+// keeps no such locks makes it hold nothing (POSIX). A holder that dies,
+// however it dies, holds nothing, and the next edit takes the lock at once. The
+// file's own inode (file index) is locked as well when it has more than one
+// hard link, so that edits through two hard links of one file wait for each
+// other. The lock file records the holder's process id, host and start time,
+// and is removed on release. One lock object per edit; for one thread.
 class EditLock {
  public:
   enum Result { kTaken, kBusy, kFailed };

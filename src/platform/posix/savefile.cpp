@@ -1038,11 +1038,13 @@ EditLock::Result EditLock::TryTake(const MXWCHAR* path) noexcept {
           mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
         continue;
       }
-      // The file's own inode, for edits through its other hard links.
-      Fd inode(openat(folder, s.location.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      struct stat info {};
-      if (inode && fstat(inode.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-          !SetLock(inode.get(), kEditLockByte, F_WRLCK, false)) {
+      // The file's own inode, for edits through its other hard links (a
+      // file of one link has no other name whose lock would miss this one).
+      Fd inode;
+      if (s.location.exists && S_ISREG(s.location.info.st_mode) && s.location.info.st_nlink > 1) {
+        inode = Fd(openat(folder, s.location.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      }
+      if (inode && !SetLock(inode.get(), kEditLockByte, F_WRLCK, false)) {
         m_holder = Holder();
         (void)unlinkat(folder, s.name.c_str(), 0);
         return kBusy;

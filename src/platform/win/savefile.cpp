@@ -828,7 +828,10 @@ EditLock::Result EditLock::TryTake(const MXWCHAR* path) noexcept {
       return kFailed;
     }
     Handle inode;
-    if (loc.exists && loc.disk) {
+    // The file's own index, for edits through its other hard links. A file
+    // of one link has no other name, and an open handle would keep the
+    // save from moving its replacement over it.
+    if (loc.exists && loc.disk && loc.info.nNumberOfLinks > 1) {
       inode = OpenAsIs(loc.path, GENERIC_READ, kShareAll);
       if (inode && !Lock(inode.get(), kEditLockByte, true, false)) return kBusy;
     }
