@@ -361,6 +361,41 @@ TEST(Tree, LinkPrimitivesSpliceChains) {
   delete b;
 }
 
+// Taking away the one unchecked child of a node whose other children are all
+// checked leaves that node checked, and the change carries upward to an
+// ancestor that was waiting only for it; whether the child goes first, in the
+// middle or last, and whether it is deleted or detached.
+TEST(TreeChecks, RemovingTheLastUncheckedChildChecksTheParentAndCarriesUp) {
+  const struct {
+    int removed;  // index of the unchecked child among a's three
+    bool detach;
+  } cases[] = {{0, false}, {1, false}, {2, false}, {0, true}, {2, true}};
+  for (const auto& c : cases) {
+    CMXTree root(Payload("r", CMXNode::MXNODE_GROUP));
+    CMXTree* a = Add(&root, "a", true);
+    Add(&root, "b")->CheckSelfNode(CMXTree::MXCHECK_ON);
+    CMXTree* kids[3];
+    for (int i = 0; i < 3; ++i) kids[i] = Add(a, "a" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) {
+      if (i != c.removed) kids[i]->CheckSelfNode(CMXTree::MXCHECK_ON);
+    }
+    ASSERT_FALSE(a->GetFlags(CMXTree::MXFLAG_CHECKED));
+    ASSERT_FALSE(root.GetFlags(CMXTree::MXFLAG_CHECKED));
+    CMXTree* leaving = kids[c.removed];
+    if (c.detach) {
+      ASSERT_EQ(root.DetachNode(leaving), 0);
+    } else {
+      ASSERT_EQ(root.DeleteNode(leaving), 0);
+    }
+    EXPECT_TRUE(a->GetFlags(CMXTree::MXFLAG_CHECKED)) << c.removed << c.detach;
+    EXPECT_EQ(a->GetCheckCount(), 2);
+    EXPECT_TRUE(root.GetFlags(CMXTree::MXFLAG_CHECKED)) << c.removed << c.detach;
+    EXPECT_EQ(root.GetCheckCount(), 2);
+    EXPECT_EQ(CheckTree(&root), "");
+    if (c.detach) delete leaving;
+  }
+}
+
 TEST_F(TreeTest, CheckStatesCarryUpward) {
   CMXTree* a = Group(root, "a");
   CMXTree* kids[3];
