@@ -295,13 +295,18 @@ class MXUNIT_API CMXTree {
   // no previous sibling).
   //
   // Counts during the removal: when a node's payload hears
-  // (MXCMD_CHILD_REMOVED) that a child is leaving, that node's node and root
-  // counts no longer include the child nor the children removed before it,
-  // as after DeleteNode. The loss goes no further up: every node above it keeps its
-  // counts until its own child's removal is announced to it, and this node's
-  // ancestors lose this node's counts once, when the whole removal is done.
-  // So the teardown takes time in proportion to the nodes removed, whatever
-  // the depth.
+  // (MXCMD_CHILD_REMOVED) that a child is leaving, the node's own node and
+  // root counts are those of a removal that empties each child before
+  // announcing it: they no longer include anything below the children
+  // removed so far (the leaving one included), but still count each child
+  // itself until the node's loop over its children ends, when they become 0.
+  // Its child count and check count follow the child-removed bookkeeping.
+  // One thing differs from that removal, which also takes each such loss
+  // from every ancestor at once: the nodes above a node being emptied keep
+  // their counts until the removal of their own child is announced to them,
+  // and this node's ancestors lose this node's counts once, when the whole
+  // removal is done. That keeps the teardown linear in the nodes removed,
+  // whatever the depth.
   void RemoveAllChild();
 
   // CMXTree::AttachNode()
