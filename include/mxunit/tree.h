@@ -499,13 +499,26 @@ class MXUNIT_API CMXTree {
   // CMXTree::DragNode()
   //
   // Moves `node` under `target`, or under target's parent when target is a
-  // leaf, at the sorted position or after the last child. 0 on success (a node
-  // without a payload is then left detached); -1 for null or equal arguments
-  // or a destination inside node's own subtree (nothing changes); -1 when a
-  // leaf target has no parent: the node goes back under its old parent, or
-  // stays where it is when it has none (a node without a payload is left
-  // detached); -2 when a leaf would not move; -3 for a group while `any` is
-  // false. The node on which it is called plays no part.
+  // leaf (the destination), at the sorted position (MXFLAG_SORTED, by
+  // CMXNode::Compare) or after the last child. The node on which it is
+  // called plays no part. Results, the first row that applies:
+  //   null node or target, or the same node   -1, nothing changed
+  //   a leaf onto a leaf with the same        -2, nothing changed (the drop would
+  //   parent, or onto its own parent              not move it)
+  //   a group while `any` is false            -3, nothing changed
+  //   the destination is `node` or lies       -1, nothing changed (a cycle)
+  //   below it
+  //   a leaf target without a parent, and     -1, nothing changed
+  //   `node` has no parent either
+  //   a leaf target without a parent          -1, `node` taken out and attached
+  //                                               again under its old parent, sorted
+  //                                               or last; left detached, the
+  //                                               caller's, when it has no payload
+  //   `node` has no payload                   0, `node` taken out and left
+  //                                              detached, the caller's
+  //   otherwise                               0, `node` moved; counts, levels and
+  //                                              check states follow as for
+  //                                              DetachNode and AttachNode
   int DragNode(CMXTree* node, CMXTree* target, bool any);
 
   // CMXTree::SetSliblingNodeOrder()
