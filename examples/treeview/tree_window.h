@@ -1,7 +1,7 @@
 // tree_window.h - a window with a common-controls tree view whose items mirror
 // a CMXTree of folder entries. The model is the only source of truth: every
 // user action goes to the model (a check box click through CheckNode, a drop
-// through DragNode, "Sort" through the sorted insertion) and the view is then
+// through DragNode, "Sort" through SortChildren) and the view is then
 // redrawn from it. Each node's draw information (tagDraw) holds its item's
 // label rectangle and display row, taken from the control after every paint.
 #ifndef MXUNIT_EXAMPLES_TREEVIEW_TREE_WINDOW_H_

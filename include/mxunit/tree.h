@@ -52,9 +52,10 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
 
   // The commands a tree node sends to its payload's OnCommandItem.
   enum enCommand : unsigned int {
-    MXCMD_DESTROYING = 0,     // the node is being destroyed; data is null
-    MXCMD_CHILD_ADDED = 1,    // data is the child node, linked and counted
-    MXCMD_CHILD_REMOVED = 2,  // data is the child node, about to be unlinked
+    MXCMD_DESTROYING = 0,       // the node is being destroyed; data is null
+    MXCMD_CHILD_ADDED = 1,      // data is the child node, linked and counted
+    MXCMD_CHILD_REMOVED = 2,    // data is the child node, about to be unlinked
+    MXCMD_CHILDREN_SORTED = 3,  // the node's children were put in order; data is null
   };
 
   // CMXNode::CMXNode()
@@ -94,7 +95,9 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
   // Notification from the tree node `tree` that holds this payload, one of
   // enCommand: MXCMD_DESTROYING when `tree` is being destroyed (data null),
   // MXCMD_CHILD_ADDED after a child `data` was added under it,
-  // MXCMD_CHILD_REMOVED before a child `data` is removed from under it. The
+  // MXCMD_CHILD_REMOVED before a child `data` is removed from under it,
+  // MXCMD_CHILDREN_SORTED after CMXTree::SortChildren put the children of
+  // `tree` in order (data null). The
   // result is ignored; the default does nothing and returns -1.
   virtual int OnCommandItem(CMXTree* tree, unsigned int command, void* data);
 
@@ -215,6 +218,12 @@ class MXUNIT_API CMXTree {
     MXCHECK_TOGGLE = 0,
     MXCHECK_ON = 1,
     MXCHECK_OFF = 2,
+  };
+
+  // How much of a subtree SortChildren orders.
+  enum enSort : int {
+    MXSORT_LEVEL = 0,       // the children of the node only
+    MXSORT_ALL_LEVELS = 1,  // the children of the node and of every node below it
   };
 
   // Drawing information: a rectangle (zeros when new) and an index (-1).
@@ -521,6 +530,34 @@ class MXUNIT_API CMXTree {
   //                                              DetachNode and AttachNode
   int DragNode(CMXTree* node, CMXTree* target, bool any);
 
+  // CMXTree::SortChildren()
+  //
+  // Puts the children of this node (MXSORT_LEVEL), or of this node and every
+  // node below it (MXSORT_ALL_LEVELS), in the order that taking them out and
+  // inserting them again one by one, first to last, at the sorted position
+  // would give: by `cmp(a, b)`, or a's payload's CMXNode::Compare(b) when
+  // `cmp` is null; a child goes after every child that it does not compare
+  // below, so children that compare equal keep their order. A child without
+  // a payload, which cannot be compared, goes where appending it would have
+  // put it: right after the last of the children before it that sort
+  // highest, and first when there are none. The sort runs whether
+  // MXFLAG_SORTED is set or not; only the order of siblings changes, never a
+  // parent, count, level, check state or flag.
+  //
+  // O(k log k) comparisons and links for k children, no memory taken, no
+  // failure. The comparison is always called as cmp(later, earlier), its
+  // first argument the child that came later before the sort, as sorted
+  // insertion calls it; so for a comparison that is a strict weak order the
+  // result is exactly that of sorted insertion.
+  //
+  // Notification: each node whose children were sorted, when it has a
+  // payload and at least one child, sends MXCMD_CHILDREN_SORTED to its
+  // payload once, after its children are in their new order; with
+  // MXSORT_ALL_LEVELS in post-order, so that a payload hears it once
+  // everything below its node is sorted. Nothing else is sent. Neither the
+  // comparison nor the payloads may change the tree while it runs.
+  void SortChildren(int depth, NodeCompare cmp);
+
   // CMXTree::SetSliblingNodeOrder()
   //
   // Moves `node` to the one-based `position` among its siblings (0, or beyond
@@ -556,6 +593,8 @@ class MXUNIT_API CMXTree {
   void Adopted(CMXTree* node, CMXTree* tail, int dn, int dr);
   // Counts and child-removed bookkeeping of a leaving node, then DeleteLink.
   static int Unlink(CMXTree* node);
+  // SortChildren on this node's children alone, without notification.
+  void SortOwnChildren(NodeCompare cmp);
 
   CMXTree* m_parent;
   CMXTree* m_child;

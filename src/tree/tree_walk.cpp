@@ -1,5 +1,5 @@
 // CMXTree: the link accessors, membership tests, searches, the filtered
-// depth-first walk, dragging and reordering among siblings.
+// depth-first walk, dragging, reordering among siblings and sorting.
 #include "tree/walk.h"
 
 namespace MorvexUNIT {
@@ -115,6 +115,134 @@ int CMXTree::DragNode(CMXTree* node, CMXTree* target, bool any) {
   }
   if (node->m_payload != nullptr) destination->AttachNode(node, nullptr, nullptr, 1);
   return 0;
+}
+
+// A merge sort of the sibling chain through the next-sibling links, as
+// std::list::sort does it: runs of 2^i children wait in bins[i], each later
+// than the runs in the bins above it, and every merge takes from the later
+// run only what sorts strictly before the earlier run's head, so the sort is
+// stable and compares as sorted insertion does, later child first.
+void CMXTree::SortOwnChildren(NodeCompare cmp) {
+  if (m_child == nullptr || m_child->m_next == nullptr) return;
+  const auto before = [cmp](const CMXTree* later, const CMXTree* earlier) {
+    CMXNode* payload = later->m_payload;
+    return (cmp != nullptr ? cmp(payload, earlier->m_payload) : payload->Compare(earlier->m_payload)) < 0;
+  };
+  const auto merge = [&before](CMXTree* earlier, CMXTree* later) {
+    CMXTree* head = nullptr;
+    CMXTree** tail = &head;
+    while (earlier != nullptr && later != nullptr) {
+      CMXTree*& taken = before(later, earlier) ? later : earlier;
+      *tail = taken;
+      tail = &taken->m_next;
+      taken = taken->m_next;
+    }
+    *tail = earlier != nullptr ? earlier : later;
+    return head;
+  };
+
+  // Children without a payload cannot be compared. Each waits in `bare`, in
+  // order, its previous-sibling link naming the child it will follow: the
+  // last of the highest-sorting children before it, or null for the front.
+  CMXTree* sortable = m_child;
+  CMXTree* bare = nullptr;
+  bool anyBare = false;
+  for (const CMXTree* c = m_child; c != nullptr && !anyBare; c = c->m_next) anyBare = c->m_payload == nullptr;
+  if (anyBare) {
+    CMXTree** sortableTail = &sortable;
+    CMXTree** bareTail = &bare;
+    CMXTree* highest = nullptr;
+    for (CMXTree* c = m_child; c != nullptr; c = c->m_next) {
+      if (c->m_payload == nullptr) {
+        c->m_prev = highest;
+        *bareTail = c;
+        bareTail = &c->m_next;
+      } else {
+        if (highest == nullptr || !before(c, highest)) highest = c;
+        *sortableTail = c;
+        sortableTail = &c->m_next;
+      }
+    }
+    *sortableTail = nullptr;
+    *bareTail = nullptr;
+  }
+
+  constexpr int kBins = 64;  // runs of up to 2^63 children
+  CMXTree* bins[kBins] = {};
+  int used = 0;
+  for (CMXTree* c = sortable; c != nullptr;) {
+    CMXTree* run = c;
+    c = c->m_next;
+    run->m_next = nullptr;
+    int i = 0;
+    for (; bins[i] != nullptr && i + 1 < kBins; ++i) {
+      run = merge(bins[i], run);
+      bins[i] = nullptr;
+    }
+    bins[i] = bins[i] != nullptr ? merge(bins[i], run) : run;
+    if (i >= used) used = i + 1;
+  }
+  CMXTree* sorted = nullptr;
+  for (int i = 0; i < used; ++i) {
+    if (bins[i] != nullptr) sorted = sorted != nullptr ? merge(bins[i], sorted) : bins[i];
+  }
+
+  // Previous-sibling links, the first and the last child.
+  m_child = sorted;
+  m_lastChild = nullptr;
+  for (CMXTree* c = sorted; c != nullptr; c = c->m_next) {
+    c->m_prev = m_lastChild;
+    m_lastChild = c;
+  }
+  // Each child without a payload goes after the child it follows, after the
+  // ones before it that follow the same child.
+  CMXTree* lastPlaced = nullptr;
+  const CMXTree* lastFollowed = nullptr;
+  for (CMXTree* c = bare; c != nullptr;) {
+    CMXTree* next = c->m_next;
+    CMXTree* followed = c->m_prev;
+    CMXTree* after = lastPlaced != nullptr && followed == lastFollowed ? lastPlaced : followed;
+    CMXTree* following = after != nullptr ? after->m_next : m_child;
+    c->m_prev = after;
+    c->m_next = following;
+    if (after != nullptr) {
+      after->m_next = c;
+    } else {
+      m_child = c;
+    }
+    if (following != nullptr) {
+      following->m_prev = c;
+    } else {
+      m_lastChild = c;
+    }
+    lastPlaced = c;
+    lastFollowed = followed;
+    c = next;
+  }
+}
+
+void CMXTree::SortChildren(int depth, NodeCompare cmp) {
+  if (depth != MXSORT_ALL_LEVELS) {
+    SortOwnChildren(cmp);
+    if (m_child != nullptr) OnCommandItem(CMXNode::MXCMD_CHILDREN_SORTED, nullptr);
+    return;
+  }
+  // Pre-order, each node's children sorted on the way down and the node
+  // announced on the way up.
+  CMXTree* node = this;
+  for (;;) {
+    node->SortOwnChildren(cmp);
+    if (node->m_child != nullptr) {
+      node = node->m_child;
+      continue;
+    }
+    while (node != this && node->m_next == nullptr) {
+      node = node->m_parent;
+      node->OnCommandItem(CMXNode::MXCMD_CHILDREN_SORTED, nullptr);
+    }
+    if (node == this) return;
+    node = node->m_next;
+  }
 }
 
 int CMXTree::SetSliblingNodeOrder(CMXTree* const node, unsigned int position) {
