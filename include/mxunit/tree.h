@@ -501,7 +501,18 @@ class MXUNIT_API CMXTree {
   // into subtrees without groups (MXKIND_GROUP) or leaves (MXKIND_LEAF). A
   // `start` outside this subtree continues upward until a node without a
   // parent.
-  CMXTree* GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const;
+  //
+  // The steps of an unfiltered walk (mask 0, every kind) that go down to a
+  // first child or over to a next sibling are taken inline; the others run
+  // one loop in the library. Repeated calls visit a subtree in time
+  // proportional to its size.
+  CMXTree* GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const {
+    if (start != nullptr && mask == 0 && (kind & MXKIND_ALL) == MXKIND_ALL) {
+      if (start->m_child != nullptr) return start->m_child;
+      if (start->m_next != nullptr) return start->m_next;
+    }
+    return NextInWalk(start, mask, kind);
+  }
 
   // ---- Moving ----
 
@@ -593,6 +604,8 @@ class MXUNIT_API CMXTree {
   void Adopted(CMXTree* node, CMXTree* tail, int dn, int dr);
   // Counts and child-removed bookkeeping of a leaving node, then DeleteLink.
   static int Unlink(CMXTree* node);
+  // GetNextNode(start, mask, kind) in full.
+  CMXTree* NextInWalk(CMXTree* start, unsigned int mask, unsigned int kind) const;
   // SortChildren on this node's children alone, without notification.
   void SortOwnChildren(NodeCompare cmp);
 

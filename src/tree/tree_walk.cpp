@@ -58,41 +58,33 @@ CMXTree* CMXTree::IsHasNode(const MXWCHAR* text, unsigned int kind, TextCompare 
   return nullptr;
 }
 
-CMXTree* CMXTree::GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const {
+// One loop through the subtree in pre-order: from the current node it enters
+// the node's children when the filters allow, else moves on to the next
+// sibling of the node or of its nearest ancestor that has one, and returns the
+// first node that matches.
+CMXTree* CMXTree::NextInWalk(CMXTree* start, unsigned int mask, unsigned int kind) const {
   // A walk filtered on visibility enters only nodes that are visible and expanded.
   constexpr int kOpen = MXFLAG_VISIBLE | MXFLAG_EXPANDED;
   const unsigned int k = kind & MXKIND_ALL;
-  const auto matches = [mask, k](const CMXTree* n) {
-    return (mask == 0 || (mask & static_cast<unsigned int>(n->m_flags)) != 0) && Admits(n, k);
-  };
-  const auto enters = [mask, k](const CMXTree* n) {
-    if (n->m_child == nullptr) return false;
-    if ((mask & MXFLAG_VISIBLE) != 0 && (n->m_flags & kOpen) != kOpen) return false;
-    return Promises(n, k);
-  };
-  // The first match below `n`, the walk bounded by `n`.
-  const auto below = [&matches, &enters](CMXTree* n) -> CMXTree* {
-    if (!enters(n)) return nullptr;
-    for (CMXTree* x = n->m_child; x != nullptr; x = PreOrderNext(n, x, enters(x))) {
-      if (matches(x)) return x;
-    }
-    return nullptr;
-  };
-
-  CMXTree* current = start;
-  if (current == nullptr) {
-    current = m_child;
-    if (current == nullptr) return nullptr;
-    if (matches(current)) return current;
+  if (k == 0) return nullptr;  // admits no node
+  const int open = (mask & MXFLAG_VISIBLE) != 0 ? kOpen : 0;
+  CMXTree* n = start;
+  if (n == nullptr) {
+    n = m_child;
+    if (n == nullptr) return nullptr;
+    if ((mask == 0 || (mask & static_cast<unsigned int>(n->m_flags)) != 0) && Admits(n, k)) return n;
   }
-  if (CMXTree* found = below(current)) return found;
   for (;;) {
-    for (CMXTree* sibling = current->m_next; sibling != nullptr; sibling = sibling->m_next) {
-      if (matches(sibling)) return sibling;
-      if (CMXTree* found = below(sibling)) return found;
+    if (n->m_child != nullptr && (n->m_flags & open) == open && Promises(n, k)) {
+      n = n->m_child;
+    } else {
+      while (n->m_next == nullptr) {
+        n = n->m_parent;
+        if (n == nullptr || n == this) return nullptr;
+      }
+      n = n->m_next;
     }
-    current = current->m_parent;
-    if (current == nullptr || current == this) return nullptr;
+    if ((mask == 0 || (mask & static_cast<unsigned int>(n->m_flags)) != 0) && Admits(n, k)) return n;
   }
 }
 
