@@ -10,7 +10,7 @@ mxunit_packages() {
     wine) echo "g++-mingw-w64-i686 wine wine32:i386" ;;
     display) echo "xvfb imagemagick" ;;  # a headless X server and a screenshot for the tree view test
     fuzz) echo "clang libclang-rt-14-dev" ;;
-    bench) echo "libbenchmark-dev libsimpleini-dev libicu-dev libinih-dev libboost-dev libspdlog-dev" ;;
+    bench) echo "libbenchmark-dev libsimpleini-dev libicu-dev libinih-dev libboost-dev libspdlog-dev qt6-base-dev" ;;
     *) echo "unknown package group: $1" >&2; return 1 ;;
   esac
 }
