@@ -322,6 +322,14 @@ int CountQt(QStandardItem* item) {
 
 void QtMoveTo(QStandardItem* item, QStandardItem* to) { to->appendRow(item->parent()->takeRow(item->row())); }
 
+// The tree of a plan with every third node checked, and what that carries up
+// to the parents.
+MxTree BuildPartlyCheckedMx(const Plan& plan) {
+  MxTree tree = BuildMx(plan);
+  for (size_t i = 1; i < tree.nodes.size(); i += kCheckedEvery) tree.nodes[i]->CheckSelfNode(CMXTree::MXCHECK_ON);
+  return tree;
+}
+
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   cases.push_back({"build",
@@ -505,13 +513,7 @@ std::vector<Case> Cases() {
                        return total;
                      };
                      TimeRepeated(
-                         state,
-                         [&plan] {
-                           MxTree tree = BuildMx(plan);
-                           for (size_t i = 1; i < tree.nodes.size(); i += kCheckedEvery)
-                             tree.nodes[i]->CheckSelfNode(CMXTree::MXCHECK_ON);
-                           return tree;
-                         },
+                         state, [&plan] { return BuildPartlyCheckedMx(plan); },
                          [&sum](MxTree& tree) { benchmark::DoNotOptimize(sum(tree)); },
                          [&sum, &plan](MxTree& tree) {
                            g_checkedSums[&plan] = sum(tree);
@@ -532,11 +534,8 @@ std::vector<Case> Cases() {
                      TimeRepeated(
                          state,
                          [&plan] {
-                           // The states mxunit ends with (checking every third
-                           // node carries up to some parents).
-                           MxTree mx = BuildMx(plan);
-                           for (size_t i = 1; i < mx.nodes.size(); i += kCheckedEvery)
-                             mx.nodes[i]->CheckSelfNode(CMXTree::MXCHECK_ON);
+                           // The states mxunit ends with.
+                           const MxTree mx = BuildPartlyCheckedMx(plan);
                            QtTree tree = BuildQt(plan);
                            for (size_t i = 0; i < mx.nodes.size(); ++i) {
                              if (mx.nodes[i]->GetFlags(CMXTree::MXFLAG_CHECKED))

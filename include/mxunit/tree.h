@@ -97,8 +97,8 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
   // MXCMD_CHILD_ADDED after a child `data` was added under it,
   // MXCMD_CHILD_REMOVED before a child `data` is removed from under it,
   // MXCMD_CHILDREN_SORTED after CMXTree::SortChildren put the children of
-  // `tree` in order (data null). The
-  // result is ignored; the default does nothing and returns -1.
+  // `tree` in order (data null). The result is ignored; the default does
+  // nothing and returns -1.
   virtual int OnCommandItem(CMXTree* tree, unsigned int command, void* data);
 
  private:
@@ -150,7 +150,8 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
 // OnCommandItem: MXCMD_CHILD_ADDED after a child is linked and counted in the
 // check bookkeeping, MXCMD_CHILD_REMOVED after the check bookkeeping of a
 // leaving child and before it is unlinked or destroyed, MXCMD_DESTROYING
-// first thing in the destructor. What payloads see during a teardown is
+// first thing in the destructor, MXCMD_CHILDREN_SORTED once SortChildren has
+// put the node's children in order. What payloads see during a teardown is
 // stated at RemoveAllChild().
 //
 // Threads: a tree is used by one thread at a time.
