@@ -4,6 +4,11 @@
 // sort, nothing but the order of siblings changed, and the notifications the
 // payloads hear. A failure prints the seed; MXUNIT_TREE_SEED=<n> in the
 // environment replays it.
+//
+// Built a second time with MXUNIT_SORT_WITHOUT_MEMORY (tree_sort_alloc_tests,
+// with the replaced operator new of posix/replaced_new.h), every allocation
+// fails while SortChildren runs, so the same tests check the sort that needs
+// no memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +20,9 @@
 #include <vector>
 
 #include "tree_checker.h"
+#ifdef MXUNIT_SORT_WITHOUT_MEMORY
+#include "posix/replaced_new.h"
+#endif
 
 namespace MorvexUNIT {
 namespace {
@@ -47,8 +55,18 @@ class KeyPayload : public TestPayload {
     return m_key < that->m_key ? -1 : (m_key > that->m_key ? 1 : 0);
   }
   int OnCommandItem(CMXTree* tree, unsigned int command, void* data) override {
-    // Only what a sort sends is of interest here.
-    return command == MXCMD_CHILDREN_SORTED ? TestPayload::OnCommandItem(tree, command, data) : 0;
+    // Only what a sort sends is of interest here; the log's own allocations
+    // do not fail.
+    if (command != MXCMD_CHILDREN_SORTED) return 0;
+#ifdef MXUNIT_SORT_WITHOUT_MEMORY
+    const auto fails = test::g_allocationFails;
+    test::g_allocationFails = nullptr;
+#endif
+    TestPayload::OnCommandItem(tree, command, data);
+#ifdef MXUNIT_SORT_WITHOUT_MEMORY
+    test::g_allocationFails = fails;
+#endif
+    return 0;
   }
   int Key() const { return m_key; }
   bool StandIn() const { return m_standIn; }
@@ -57,6 +75,18 @@ class KeyPayload : public TestPayload {
   int m_key;
   bool m_standIn;
 };
+
+// node->SortChildren(depth, cmp), with no allocation granted under
+// MXUNIT_SORT_WITHOUT_MEMORY.
+void Sort(CMXTree* node, int depth, CMXTree::NodeCompare cmp) {
+#ifdef MXUNIT_SORT_WITHOUT_MEMORY
+  test::g_allocationFails = [](std::size_t, std::size_t) { return true; };
+#endif
+  node->SortChildren(depth, cmp);
+#ifdef MXUNIT_SORT_WITHOUT_MEMORY
+  test::g_allocationFails = nullptr;
+#endif
+}
 
 // Descending by key; stand-ins as in KeyPayload::Compare.
 int Descending(CMXNode* a, CMXNode* b) {
@@ -134,11 +164,16 @@ class TwinTrees {
  public:
   explicit TwinTrees(unsigned int seed) : m_rng(seed) {
     for (int side = 0; side < 2; ++side) m_nodes[side].push_back(new CMXTree(Make(0, CMXNode::MXNODE_GROUP, 0, false)));
-    const int count = 1 + static_cast<int>(Pick(300));
+    const int count = 1 + static_cast<int>(Pick(1500));
     for (int id = 1; id <= count; ++id) {
-      // Parents among the latest nodes make the trees deep, others wide.
+      // Parents among the latest nodes make the trees deep, the root and the
+      // first nodes wide (sibling lists of hundreds, merged in runs), others
+      // at random.
       const size_t size = m_nodes[0].size();
-      const size_t p = Pick(4) == 0 ? size - 1 - Pick(std::min<size_t>(3, size)) : Pick(size);
+      const size_t where = Pick(8);
+      const size_t p = where < 2   ? size - 1 - Pick(std::min<size_t>(3, size))
+                       : where < 5 ? Pick(std::min<size_t>(3, size))
+                                   : Pick(size);
       const int roll = static_cast<int>(Pick(20));
       const int type = roll < 7 ? CMXNode::MXNODE_GROUP : (roll == 7 ? 3 : CMXNode::MXNODE_LEAF);
       const int key = static_cast<int>(Pick(5));
@@ -207,7 +242,7 @@ TEST(TreeSort, RandomTreesSortAsSortedInsertionDoes) {
       ExpectedNotices(top, depth, true, expected);
       trees.Log().clear();
 
-      top->SortChildren(depth, order.cmp);
+      Sort(top, depth, order.cmp);
       SortByInsertion(trees.Reference(at), depth, order.cmp);
 
       ASSERT_EQ(CheckTree(trees.Sorted(0)), "") << what;
@@ -271,7 +306,7 @@ TEST(TreeSort, OrdersFixedCasesAsSortedInsertion) {
           nullptr, 1, nullptr);
     }
     log.clear();
-    root.SortChildren(CMXTree::MXSORT_LEVEL, nullptr);
+    Sort(&root, CMXTree::MXSORT_LEVEL, nullptr);
     std::string shape;
     for (const CMXTree* n = root.GetChildNode(); n != nullptr; n = n->GetNextNode()) {
       shape += (shape.empty() ? "" : " ") + (n->GetNode() != nullptr ? Name(n) : "-" + std::to_string(Id(n)));
@@ -302,11 +337,11 @@ TEST(TreeSort, OneLevelOrEveryLevel) {
   a->CheckSelfNode(CMXTree::MXCHECK_ON);
   g->CheckNode(CMXTree::MXCHECK_ON);
   log.clear();
-  root.SortChildren(CMXTree::MXSORT_LEVEL, nullptr);
+  Sort(&root, CMXTree::MXSORT_LEVEL, nullptr);
   EXPECT_EQ(Shape(&root), "g*(g1* g2*) h a* t");
   EXPECT_EQ(log, EventLog{"3 r"});
   log.clear();
-  root.SortChildren(CMXTree::MXSORT_ALL_LEVELS, nullptr);
+  Sort(&root, CMXTree::MXSORT_ALL_LEVELS, nullptr);
   EXPECT_EQ(Shape(&root), "g*(g2* g1*) h a* t");
   EXPECT_EQ(log, (EventLog{"3 g", "3 r"}));
   EXPECT_EQ(root.GetCheckCount(), 2);
@@ -315,8 +350,8 @@ TEST(TreeSort, OneLevelOrEveryLevel) {
   EXPECT_EQ(CheckTree(&root), "");
   // A node without children sorts nothing and hears nothing.
   log.clear();
-  a->SortChildren(CMXTree::MXSORT_ALL_LEVELS, nullptr);
-  a->SortChildren(CMXTree::MXSORT_LEVEL, nullptr);
+  Sort(a, CMXTree::MXSORT_ALL_LEVELS, nullptr);
+  Sort(a, CMXTree::MXSORT_LEVEL, nullptr);
   EXPECT_TRUE(log.empty());
 }
 

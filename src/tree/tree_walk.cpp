@@ -1,8 +1,62 @@
 // CMXTree: the link accessors, membership tests, searches, the filtered
 // depth-first walk, dragging, reordering among siblings and sorting.
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+
 #include "tree/walk.h"
 
 namespace MorvexUNIT {
+
+namespace {
+
+// A child beside its payload, so that a comparison reaches the payload
+// without a visit to the node.
+struct SortEntry {
+  CMXNode* payload;
+  CMXTree* node;
+};
+
+// Sorts `count` entries stably and returns where they ended: `entries` or
+// `scratch`, which holds as many. Runs of kRun are sorted by insertion, then
+// merged pairwise; a pair already in order is only copied. `before(later,
+// earlier)` is asked only with its first argument the entry that came later.
+template <typename Before>
+SortEntry* SortEntries(SortEntry* entries, SortEntry* scratch, std::size_t count, const Before& before) {
+  constexpr std::size_t kRun = 16;
+  for (std::size_t start = 0; start < count; start += kRun) {
+    const std::size_t end = std::min(start + kRun, count);
+    for (std::size_t i = start + 1; i < end; ++i) {
+      const SortEntry entry = entries[i];
+      std::size_t j = i;
+      for (; j > start && before(entry.payload, entries[j - 1].payload); --j) entries[j] = entries[j - 1];
+      entries[j] = entry;
+    }
+  }
+  SortEntry* from = entries;
+  SortEntry* to = scratch;
+  for (std::size_t width = kRun; width < count; width *= 2) {
+    for (std::size_t left = 0; left < count; left += 2 * width) {
+      const std::size_t middle = std::min(left + width, count);
+      const std::size_t right = std::min(left + 2 * width, count);
+      if (middle == right || !before(from[middle].payload, from[middle - 1].payload)) {
+        std::copy(from + left, from + right, to + left);
+        continue;
+      }
+      std::size_t i = left;
+      std::size_t j = middle;
+      std::size_t out = left;
+      while (i < middle && j < right) to[out++] = before(from[j].payload, from[i].payload) ? from[j++] : from[i++];
+      out = static_cast<std::size_t>(std::copy(from + i, from + middle, to + out) - to);
+      std::copy(from + j, from + right, to + out);
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
+
+}  // namespace
 
 using tree::Admits;
 using tree::PreOrderNext;
@@ -109,16 +163,20 @@ int CMXTree::DragNode(CMXTree* node, CMXTree* target, bool any) {
   return 0;
 }
 
-// A merge sort of the sibling chain through the next-sibling links, as
-// std::list::sort does it: runs of 2^i children wait in bins[i], each later
-// than the runs in the bins above it, and every merge takes from the later
-// run only what sorts strictly before the earlier run's head, so the sort is
-// stable and compares as sorted insertion does, later child first.
+// The children are sorted as an array of entries when there is memory for
+// two of them per child, else by a merge sort of the sibling chain through
+// the next-sibling links, as std::list::sort does it: runs of 2^i children
+// wait in bins[i], each later than the runs in the bins above it. Every merge
+// takes from the later run only what sorts strictly before the earlier run's
+// head, so both sorts are stable and compare as sorted insertion does, later
+// child first.
 void CMXTree::SortOwnChildren(NodeCompare cmp) {
   if (m_child == nullptr || m_child->m_next == nullptr) return;
-  const auto before = [cmp](const CMXTree* later, const CMXTree* earlier) {
-    CMXNode* payload = later->m_payload;
-    return (cmp != nullptr ? cmp(payload, earlier->m_payload) : payload->Compare(earlier->m_payload)) < 0;
+  const auto sortsBefore = [cmp](CMXNode* later, CMXNode* earlier) {
+    return (cmp != nullptr ? cmp(later, earlier) : later->Compare(earlier)) < 0;
+  };
+  const auto before = [&sortsBefore](const CMXTree* later, const CMXTree* earlier) {
+    return sortsBefore(later->m_payload, earlier->m_payload);
   };
   const auto merge = [&before](CMXTree* earlier, CMXTree* later) {
     CMXTree* head = nullptr;
@@ -159,24 +217,38 @@ void CMXTree::SortOwnChildren(NodeCompare cmp) {
     *bareTail = nullptr;
   }
 
-  constexpr int kBins = 64;  // runs of up to 2^63 children
-  CMXTree* bins[kBins] = {};
-  int used = 0;
-  for (CMXTree* c = sortable; c != nullptr;) {
-    CMXTree* run = c;
-    c = c->m_next;
-    run->m_next = nullptr;
-    int i = 0;
-    for (; bins[i] != nullptr && i + 1 < kBins; ++i) {
-      run = merge(bins[i], run);
-      bins[i] = nullptr;
-    }
-    bins[i] = bins[i] != nullptr ? merge(bins[i], run) : run;
-    if (i >= used) used = i + 1;
-  }
+  std::size_t count = 0;
+  for (const CMXTree* c = sortable; c != nullptr; c = c->m_next) ++count;
   CMXTree* sorted = nullptr;
-  for (int i = 0; i < used; ++i) {
-    if (bins[i] != nullptr) sorted = sorted != nullptr ? merge(bins[i], sorted) : bins[i];
+  if (count < 2) {
+    sorted = sortable;
+  } else if (std::unique_ptr<SortEntry[]> entries{new (std::nothrow) SortEntry[2 * count]}) {
+    std::size_t i = 0;
+    for (CMXTree* c = sortable; c != nullptr; c = c->m_next) entries[i++] = SortEntry{c->m_payload, c};
+    const SortEntry* order = SortEntries(entries.get(), entries.get() + count, count, sortsBefore);
+    for (i = count; i-- > 0;) {
+      order[i].node->m_next = sorted;
+      sorted = order[i].node;
+    }
+  } else {
+    constexpr int kBins = 64;  // runs of up to 2^63 children
+    CMXTree* bins[kBins] = {};
+    int used = 0;
+    for (CMXTree* c = sortable; c != nullptr;) {
+      CMXTree* run = c;
+      c = c->m_next;
+      run->m_next = nullptr;
+      int i = 0;
+      for (; bins[i] != nullptr && i + 1 < kBins; ++i) {
+        run = merge(bins[i], run);
+        bins[i] = nullptr;
+      }
+      bins[i] = bins[i] != nullptr ? merge(bins[i], run) : run;
+      if (i >= used) used = i + 1;
+    }
+    for (int i = 0; i < used; ++i) {
+      if (bins[i] != nullptr) sorted = sorted != nullptr ? merge(bins[i], sorted) : bins[i];
+    }
   }
 
   // Previous-sibling links, the first and the last child.
