@@ -749,9 +749,17 @@ int main(int argc, char** argv) {
     for (int n : kSizes) plans.push_back(PlanOf(shape, n));
   }
   static const std::vector<Case> cases = Cases();
+  // Every case starts on a heap whose free lists the cases before it left
+  // consolidated and trimmed, so that none pays for the frees of another
+  // (glibc consolidates its fast bins at the first large request after
+  // them, which after a teardown of 10^6 items takes a third of a second).
   const auto add = [](const std::string& name, std::function<void(benchmark::State&, const Plan&)> run,
                       const Plan& plan) {
-    benchmark::RegisterBenchmark(name.c_str(), [run, &plan](benchmark::State& state) { run(state, plan); })
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [run, &plan](benchmark::State& state) {
+                                   malloc_trim(0);
+                                   run(state, plan);
+                                 })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   };

@@ -9,8 +9,8 @@
 // proportional to the depth.
 //
 // No operation recurses along the depth of the tree: destruction, removal,
-// check and level changes, searches and walks run in loops, so a chain a
-// million levels deep is as safe as a flat list (a teardown keeps a scratch
+// check and level changes, searches, walks and sorts run in loops, so a chain
+// a million levels deep is as safe as a flat list (a teardown keeps a scratch
 // stack on the heap, one entry per level). Trees are for one thread at a time.
 #ifndef MXUNIT_TREE_H_
 #define MXUNIT_TREE_H_
