@@ -47,7 +47,13 @@ SortEntry* SortEntries(SortEntry* entries, SortEntry* scratch, std::size_t count
       std::size_t i = left;
       std::size_t j = middle;
       std::size_t out = left;
-      while (i < middle && j < right) to[out++] = before(from[j].payload, from[i].payload) ? from[j++] : from[i++];
+      while (i < middle && j < right) {
+        // The payloads the next comparison may need, on their way while this
+        // one runs: the comparisons, not the links, bound a large sort.
+        if (i + 1 < middle) __builtin_prefetch(from[i + 1].payload);
+        if (j + 1 < right) __builtin_prefetch(from[j + 1].payload);
+        to[out++] = before(from[j].payload, from[i].payload) ? from[j++] : from[i++];
+      }
       out = static_cast<std::size_t>(std::copy(from + i, from + middle, to + out) - to);
       std::copy(from + j, from + right, to + out);
     }
