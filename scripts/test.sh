@@ -107,7 +107,7 @@ check_dll_imports() {  # BIN RUNTIME-LIST
 }
 
 step "installing what the tests need"
-mxunit_require build format package wine display fuzz
+mxunit_require build format package wine display fuzz msvc
 
 step "formatting (clang-format-14, the project's .clang-format)"
 check "format check" scripts/format.sh --check
