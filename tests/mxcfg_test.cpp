@@ -208,7 +208,7 @@ TEST_F(MxcfgTest, CheckReportsEachKindOfFinding) {
       check(kHeader + " \r\n[END]", "1: the first line is not " + header + "the file does not load"),
       check("", "1: the file does not start with " + header + "it does not load"),
       check("\xEF\xBB\xBF" + kTop + "[END]",
-            "1: a byte order mark stands before the header line; the file does not load"),
+            "1: a byte order mark stands before the header line; the file does not load", true),
       check("\xFF\xFE;\0c\0"s, "1: the file is UTF-16 (byte order mark FF FE), not UTF-8 text; it does not load", true),
       check(kTop + "k=v\r\n[s]\r\n  j=w\r\n[END]", "2: key line outside any section: ignored"),
       check(kTop + "stray\r\n[s]\r\n  j=w\r\n[END]", "2: line ignored: not a section, key or comment line"),
