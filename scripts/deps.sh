@@ -1,15 +1,20 @@
 # Sourced by the scripts in this folder: installs the Debian packages a step
 # needs when they are missing (apt-get, as root), saying what it does.
 #
-#   mxunit_require build package wine display fuzz bench
+#   mxunit_require build format package wine display fuzz msvc bench
 
 mxunit_packages() {
   case "$1" in
     build) echo "cmake ninja-build g++ make pkg-config file googletest" ;;
-    package) echo "dpkg-dev" ;;  # dpkg-shlibdeps, for the .deb's dependencies
+    format) echo "clang-format-14" ;;  # pinned: scripts/format.sh and the format check
+    # dpkg-dev: dpkg-shlibdeps and dpkg-gencontrol for the Debian packages;
+    # lintian checks them; debootstrap makes the root they are installed in;
+    # abigail-tools: the ABI check of the shared library.
+    package) echo "dpkg-dev lintian debootstrap abigail-tools" ;;
     wine) echo "g++-mingw-w64-i686 wine wine32:i386" ;;
     display) echo "xvfb imagemagick" ;;  # a headless X server and a screenshot for the tree view test
     fuzz) echo "clang libclang-rt-14-dev" ;;
+    msvc) echo "clang-tools-14 lld-14 llvm-14" ;;  # clang-cl, lld-link, llvm-lib: the MSVC-style flag check
     bench) echo "libbenchmark-dev libsimpleini-dev libicu-dev libinih-dev libboost-dev libspdlog-dev qt6-base-dev" ;;
     *) echo "unknown package group: $1" >&2; return 1 ;;
   esac

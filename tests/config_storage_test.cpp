@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
-using test::Narrow;
 using test::CommentText;
 using test::Dump;
+using test::Narrow;
 using test::Refs;
 using test::Wide;
 

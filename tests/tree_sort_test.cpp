@@ -6,7 +6,7 @@
 // environment replays it.
 //
 // Built a second time with MXUNIT_SORT_WITHOUT_MEMORY (tree_sort_alloc_tests,
-// with the replaced operator new of posix/replaced_new.h), every allocation
+// through the allocation seam of support/alloc_fault.h), every allocation
 // fails while SortChildren runs, so the same tests check the sort that needs
 // no memory.
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@
 #include <tuple>
 #include <vector>
 
-#include "tree_checker.h"
+#include "support/tree_checker.h"
 #ifdef MXUNIT_SORT_WITHOUT_MEMORY
-#include "posix/replaced_new.h"
+#include "support/alloc_fault.h"
 #endif
 
 namespace MorvexUNIT {

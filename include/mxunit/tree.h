@@ -17,6 +17,16 @@
 
 #include "mxunit/object.h"
 
+// An inline member that the shared object still exports, for programs built
+// when it was not inline: the library emits its definition, and on ELF this
+// keeps it visible despite -fvisibility-inlines-hidden (a Windows DLL exports
+// the inline members of its exported classes as they are).
+#if defined(_WIN32)
+#define MXUNIT_TREE_EXPORTED_INLINE
+#else
+#define MXUNIT_TREE_EXPORTED_INLINE MXUNIT_API
+#endif
+
 namespace MorvexUNIT {
 
 class CMXTree;
@@ -504,10 +514,10 @@ class MXUNIT_API CMXTree {
   // parent.
   //
   // The steps of an unfiltered walk (mask 0, every kind) that go down to a
-  // first child or over to a next sibling are taken inline; the others run
-  // one loop in the library. Repeated calls visit a subtree in time
-  // proportional to its size.
-  CMXTree* GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const {
+  // first child or over to a next sibling are taken inline, without a call;
+  // the others run one loop in the library. Repeated calls visit a subtree
+  // in time proportional to its size.
+  MXUNIT_TREE_EXPORTED_INLINE CMXTree* GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const {
     if (start != nullptr && mask == 0 && (kind & MXKIND_ALL) == MXKIND_ALL) {
       if (start->m_child != nullptr) return start->m_child;
       if (start->m_next != nullptr) return start->m_next;
@@ -603,10 +613,10 @@ class MXUNIT_API CMXTree {
   void AdoptChain(CMXTree* node, CMXTree* tail);
   // Child-added bookkeeping for node..tail, then their weights to the counts.
   void Adopted(CMXTree* node, CMXTree* tail, int dn, int dr);
-  // Counts and child-removed bookkeeping of a leaving node, then DeleteLink.
-  static int Unlink(CMXTree* node);
   // GetNextNode(start, mask, kind) in full.
   CMXTree* NextInWalk(CMXTree* start, unsigned int mask, unsigned int kind) const;
+  // Counts and child-removed bookkeeping of a leaving node, then DeleteLink.
+  static int Unlink(CMXTree* node);
   // SortChildren on this node's children alone, without notification.
   void SortOwnChildren(NodeCompare cmp);
 

@@ -73,9 +73,8 @@ const CMXKeyChild& CMXKeyChild::operator=(const CMXKeyChild& other) {
   if (this == &other) return *this;
   Clear();
   if (other.m_name != nullptr) config::Assign(m_name, other.m_name);
-  config::ForEach<CMXLine>(other.m_lines, [this](const CMXLine& line) {
-    config::AppendOrThrow(m_lines, std::make_unique<CMXLine>(line));
-  });
+  config::ForEach<CMXLine>(
+      other.m_lines, [this](const CMXLine& line) { config::AppendOrThrow(m_lines, std::make_unique<CMXLine>(line)); });
   return *this;
 }
 
@@ -99,7 +98,9 @@ CMXLine* CMXKeyChild::Remove(__MXUINT_POSITION* pos) { return config::Item<CMXLi
 
 int CMXKeyChild::operator<<(CMXLine* line) { return config::Append(m_lines, line); }
 
-int CMXKeyChild::operator<<(const CMXLine& line) { return config::AppendOwned(m_lines, std::make_unique<CMXLine>(line)); }
+int CMXKeyChild::operator<<(const CMXLine& line) {
+  return config::AppendOwned(m_lines, std::make_unique<CMXLine>(line));
+}
 
 CMXLine* CMXKeyChild::Add(const MXWCHAR* value) {
   auto line = std::make_unique<CMXLine>(m_name);
@@ -216,9 +217,7 @@ int CMXCfg::Delete(__MXUINT_POSITION* pos) {
 
 CMXKey* CMXCfg::Remove(__MXUINT_POSITION* pos) { return config::Item<CMXKey>(m_sections.remove(pos)); }
 
-void CMXCfg::operator<<(const CMXKey& section) {
-  config::AppendOrThrow(m_sections, std::make_unique<CMXKey>(section));
-}
+void CMXCfg::operator<<(const CMXKey& section) { config::AppendOrThrow(m_sections, std::make_unique<CMXKey>(section)); }
 
 int CMXCfg::Add(CMXKey* section) { return config::Append(m_sections, section); }
 

@@ -4,6 +4,9 @@
 // through Guarded, so that running out of memory anywhere in a load, in the
 // built-in reader or in a reading callback, empties the document and gives
 // -1.
+#include "config/loader.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -78,16 +81,24 @@ std::unique_ptr<MXWCHAR[]> ReadWholeText(std::FILE* file, std::size_t size) {
 // opened, sized, held, read in full or decoded, or that does not start with
 // the header line. Without a callback, where the code page allows it, the
 // bytes are read in pieces and decoded line by line; otherwise the whole
-// text is decoded first.
-int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback) {
+// text is decoded first. `*unread`, when given, is set when the -1 comes from
+// a file that is there but whose bytes could not be had: it could not be
+// opened for another reason than its absence (no memory for the stream,
+// no permission), sized, held or read in full.
+int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback, bool* unread = nullptr) {
+  auto notRead = [unread] {
+    if (unread != nullptr) *unread = true;
+    return -1;
+  };
+  errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(path, "rb"));
-  if (file == nullptr) return -1;
+  if (file == nullptr) return errno == ENOENT ? -1 : notRead();
   // The reads are large and go to buffers of their own: a stream buffer
   // would only copy them once more.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::uint64_t length = 0;
-  if (!platform::FileSize(file.get(), length)) return -1;
-  if (length >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return -1;
+  if (!platform::FileSize(file.get(), length)) return notRead();
+  if (length >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return notRead();
   const std::size_t size = static_cast<std::size_t>(length);
   if (callback == nullptr && platform::AnsiKeepsAscii()) {
     FileLines lines(file.get(), size);
@@ -97,9 +108,10 @@ int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback) {
     const int result = ReadBytes(doc, lines);
     if (lines.Complete()) return result;
     doc.Clear();
-    return -1;
+    return notRead();
   }
   std::unique_ptr<MXWCHAR[]> text = ReadWholeText(file.get(), size);
+  if (text == nullptr && std::ferror(file.get()) != 0) return notRead();
   file.reset();
   MXWCHAR* body = text != nullptr ? AfterHeader(text.get()) : nullptr;
   return body != nullptr ? Read(doc, body, callback) : -1;
@@ -176,11 +188,12 @@ bool FileLines::Complete() {
   return !m_short;
 }
 
-int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted) {
-  exhausted = false;
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& unread) {
+  unread = false;
   doc.Clear();
   if (path == nullptr || path[0] == 0) return -1;
-  return Guarded(doc, [&] { return LoadFile(doc, path, nullptr); }, &exhausted);
+  return Guarded(
+      doc, [&] { return LoadFile(doc, path, nullptr, &unread); }, &unread);
 }
 
 }  // namespace config

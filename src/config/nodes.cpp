@@ -4,7 +4,7 @@
 
 namespace MorvexUNIT {
 
-CMXCfgNode::CMXCfgNode() : m_property(2) {}
+CMXCfgNode::CMXCfgNode() : m_property(config::kSaveBit) {}
 
 CMXCfgNode::CMXCfgNode(const CMXCfgNode& other) = default;
 

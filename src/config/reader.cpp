@@ -18,6 +18,7 @@
 #include "config/builder.h"
 #include "config/grammar.h"
 #include "config/internal.h"
+#include "config/loader.h"
 #include "platform/text.h"
 
 namespace MorvexUNIT {
@@ -300,8 +301,8 @@ class Reader {
   }
 
   Builder m_builder;
-  std::vector<CMXKey*> m_sections;  // the levels' sections; null for the outermost
-  KeyIndex m_keys;                  // the keys of the top level's section
+  std::vector<CMXKey*> m_sections;                        // the levels' sections; null for the outermost
+  KeyIndex m_keys;                                        // the keys of the top level's section
   std::vector<std::pair<std::size_t, KeyIndex>> m_saved;  // large indexes of lower levels, by level
   MXString m_comment;                                     // the pending comment's text; empty: none
   UnitBuffer m_value;

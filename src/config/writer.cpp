@@ -2,11 +2,16 @@
 // SaveKey. Text is staged in a bounded wide buffer and encoded to the ANSI
 // code page in large pieces, so the writer makes one pass over the document
 // and never holds a copy of the whole text.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "config/grammar.h"
 #include "config/internal.h"
-#include "config/reader.h"
+#include "config/loader.h"
+#include "mxunit/config.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 
@@ -132,9 +137,9 @@ int CMXCfg::SaveKey(const MXWCHAR* path, WriteCallback /*callback*/, const MXWCH
   CMXKeyChild* sourceKey = sourceSection != nullptr ? sourceSection->At(key) : nullptr;
   if (sourceKey == nullptr || sourceKey->Size() == 0) return -1;
   CMXCfg file;
-  bool exhausted = false;
-  config::LoadForUpdate(file, path, exhausted);
-  if (exhausted) return -1;  // what could not be read must not be written over
+  bool unread = false;
+  config::LoadForUpdate(file, path, unread);
+  if (unread) return -1;  // what could not be read must not be written over
   if (clear) file.Clear();
   CMXKey* targetSection = file.Add(section);
   CMXKeyChild* targetKey = targetSection != nullptr ? targetSection->Add(key) : nullptr;

@@ -118,6 +118,11 @@ CMXTree* CMXTree::IsHasNode(const MXWCHAR* text, unsigned int kind, TextCompare 
   return nullptr;
 }
 
+// GetNextNode is defined in the header; taking its address here makes the
+// library emit its definition, which MXUNIT_TREE_EXPORTED_INLINE exports.
+[[gnu::used]] CMXTree* (CMXTree::*const kExportedGetNextNode)(CMXTree*, unsigned int,
+                                                              unsigned int) const = &CMXTree::GetNextNode;
+
 // One loop through the subtree in pre-order: from the current node it enters
 // the node's children when the filters allow, else moves on to the next
 // sibling of the node or of its nearest ancestor that has one, and returns the
