@@ -12,7 +12,8 @@
 #     link in: writes outside the named file;
 #   - edits killed while they hold the lock: whether the next edit goes ahead
 #     at once;
-#   - the malloc-level sweep of Load, Save and SaveKey (config_malloc_tests).
+#   - the malloc-level sweep of Load, Save and SaveKey (config_alloc_tests,
+#     config_journal_alloc_tests).
 # Needs root (another user, a mount). Prints one line per figure.
 #   scripts/save-safety.sh        KILLS=200 SIGNALS=100 SWAPS=100 LOCKS=20 by default
 set -euo pipefail
@@ -28,7 +29,7 @@ if [ "$(id -u)" != 0 ]; then
 fi
 echo "==> building the native preset in $BUILD"
 cmake --preset native >/dev/null
-cmake --build --preset native -j"${JOBS:-8}" --target mxcfg config_malloc_tests >/dev/null
+cmake --build --preset native -j"${JOBS:-8}" --target mxcfg config_alloc_tests config_journal_alloc_tests >/dev/null
 MXCFG=$(pwd)/$BUILD/bin/mxcfg
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/save-safety-XXXXXX")
 chmod 755 "$WORK"
@@ -245,5 +246,7 @@ done
 full_disk
 symlink_swap "$SWAPS"
 killed_locks "$LOCKS"
-echo "==> the malloc-level sweep (a failing malloc, calloc and realloc)"
-"$BUILD/bin/config_malloc_tests" | grep -E 'attempts|PASSED|FAILED'
+echo "==> the malloc-level sweep (the allocation seam and a failing malloc, calloc and realloc)"
+"$BUILD/bin/config_alloc_tests" --gtest_filter='SaveOutOfMemory*:SaveKeyOutOfMemory*:CfgOutOfMemory.Loads*' |
+  grep -E 'swept|sweeps|attempts|PASSED|FAILED'
+"$BUILD/bin/config_journal_alloc_tests" | grep -E 'attempts|PASSED|FAILED'

@@ -1,189 +1,26 @@
 // mxcfg, run as a program: each case writes a file (or none), runs the built
 // tool with arguments and compares the exit code, stdout, a part of stderr
-// and the file afterwards; then concurrent edits and their lock.
-#include <fcntl.h>
+// and the file afterwards (support/mxcfg_util.h); then concurrent edits and
+// their lock. Natively and, with mxcfg.exe, under Wine; the cases about one
+// platform's own files, signals and limits are in posix/ and win/.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/savefile.h"
-#include "support/config_text.h"
-#include "support/mxunit_test.h"
-#include "support/save_util.h"
+#include "support/mxcfg_util.h"
 
-extern char** environ;
-
+namespace MorvexUNIT::test {
 namespace {
 
 using namespace std::string_literals;
-
-using MorvexUNIT::test::kHeader;
-
-// The header line and its line break: what every file starts with.
-const std::string kTop = kHeader + "\r\n";
-
-// A small file with a comment, a non-ASCII value and a key with two values.
-const std::string kBase = kTop +
-                          "; window settings\r\n"
-                          "[window]\r\n"
-                          "  width=1024\r\n"
-                          "  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                          "[recent]\r\n"
-                          "  file=a.txt\r\n"
-                          "  file=b.txt\r\n"
-                          "[END]";
-
-const std::string kUnchanged = "\x01unchanged";          // `after`: the file as it was
-const std::string kNoFile = MorvexUNIT::test::kMissing;  // `before`/`after`: no file
-
-// What stands at the path besides (or instead of) the file's bytes.
-enum class Setup {
-  kFile,    // the bytes of `before`, or nothing for kNoFile
-  kFifo,    // a FIFO without a writer
-  kLoop,    // a symbolic link to itself
-  kLocked,  // the bytes of `before`, and the edit lock held by another process ("{P}" in `err`)
-  kStale,   // the bytes of `before`, and a lock file left by an edit that was killed
-};
-
-struct Case {
-  std::string before;             // the file's bytes, or kNoFile
-  std::vector<std::string> args;  // "{F}" stands for the file's path
-  int exit;
-  std::string out;  // exact stdout; "{F}" stands for the path
-  std::string err;  // a part of stderr; empty: stderr is empty
-  std::string after = kUnchanged;
-  Setup setup = Setup::kFile;
-};
-
-using MorvexUNIT::test::Head;
-using MorvexUNIT::test::ReadBytes;
-using MorvexUNIT::test::WriteBytes;
-
-std::string Replace(std::string text, const std::string& path, const std::string& pid = "") {
-  for (std::size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, path);
-  for (std::size_t at; (at = text.find("{P}")) != std::string::npos;) text.replace(at, 3, pid);
-  return text;
-}
-
-// The edit lock of a file, held by a child process (as a running edit holds
-// it) until the object goes; the child is then killed, as an edit may be.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& file) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(ready[0]);
-      MorvexUNIT::platform::EditLock lock;
-      const char taken = lock.TryTake(MorvexUNIT::test::Wide(file).c_str()) == lock.kTaken ? 1 : 0;
-      if (write(ready[1], &taken, 1) != 1) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char taken = 0;
-    m_taken = m_pid > 0 && read(ready[0], &taken, 1) == 1 && taken == 1;
-    close(ready[0]);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  ~LockHolder() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-
-  bool taken() const { return m_taken; }
-  std::string pid() const { return std::to_string(m_pid); }
-
- private:
-  pid_t m_pid = -1;
-  bool m_taken = false;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? "'\\''"s : std::string(1, c);
-  return quoted + "'";
-}
-
-// Each test works in a scratch folder of its own, which holds the file and
-// what the tool prints.
-class MxcfgTest : public ::testing::Test {
- protected:
-  MxcfgTest() : m_folder(MorvexUNIT::test::TestName()), m_dir(m_folder.path().string()), m_file(m_dir + "/test.cfg") {}
-
-  // Runs every case from a fresh file; `label` names the table in failures.
-  void RunCases(const std::vector<Case>& cases) {
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-      const Case& c = cases[i];
-      std::string shown;
-      for (const std::string& arg : c.args) shown += " " + arg;
-      SCOPED_TRACE("case " + std::to_string(i) + ": mxcfg" + shown);
-      const std::string lock = m_file + ".lock";
-      std::remove(m_file.c_str());
-      std::remove(lock.c_str());
-      if (c.setup == Setup::kFifo) {
-        ASSERT_EQ(mkfifo(m_file.c_str(), 0600), 0);
-      } else if (c.setup == Setup::kLoop) {
-        ASSERT_EQ(symlink(m_file.c_str(), m_file.c_str()), 0);
-      } else if (c.before != kNoFile) {
-        WriteBytes(m_file, c.before);
-      }
-      std::unique_ptr<LockHolder> holder;
-      if (c.setup == Setup::kLocked) {
-        holder = std::make_unique<LockHolder>(m_file);
-        ASSERT_TRUE(holder->taken());
-      }
-      if (c.setup == Setup::kStale) WriteBytes(lock, "pid=1\nhost=gone\nstarted=0\n");
-      const std::string pid = holder != nullptr ? holder->pid() : "";
-
-      std::string command = "timeout 20 " + Quote(MXCFG_PATH);
-      for (const std::string& arg : c.args) command += " " + Quote(Replace(arg, m_file));
-      command += " >" + Quote(m_dir + "/out") + " 2>" + Quote(m_dir + "/err");
-      const int status = std::system(command.c_str());
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), c.exit);
-      EXPECT_EQ(ReadBytes(m_dir + "/out"), Replace(c.out, m_file));
-      const std::string err = ReadBytes(m_dir + "/err");
-      if (c.err.empty()) {
-        EXPECT_EQ(err, "");
-      } else {
-        EXPECT_NE(err.find(Replace(c.err, m_file, pid)), std::string::npos) << err;
-      }
-      struct stat info {};
-      if (c.setup == Setup::kFifo || c.setup == Setup::kLoop) {
-        ASSERT_EQ(lstat(m_file.c_str(), &info), 0);
-        EXPECT_TRUE(c.setup == Setup::kFifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
-      } else {
-        EXPECT_EQ(ReadBytes(m_file), c.after == kUnchanged ? c.before : c.after);
-      }
-      // An edit removes its lock on every path; a lock of another edit stays.
-      EXPECT_EQ(lstat(lock.c_str(), &info) == 0, c.setup == Setup::kLocked);
-    }
-  }
-
-  const MorvexUNIT::test::ScratchFolder m_folder;
-  const std::string m_dir;
-  const std::string m_file;
-};
 
 TEST_F(MxcfgTest, ReadingCommands) {
   RunCases({
@@ -215,7 +52,11 @@ TEST_F(MxcfgTest, ReadingCommands) {
        "    {\"key\": \"file\", \"values\": [\"a.txt\", \"b.txt\"]}\n"
        "  ]}\n"
        "]\n",
-       ""},
+       "",
+       kUnchanged,
+       Setup::kFile,
+       0,
+       true},
       {kTop + "[q\"\\]\r\n  k=\t\xF0\x9F\x98\x80\r\n[e]\r\n[END]",
        {"dump", "{F}", "--json"},
        0,
@@ -225,7 +66,11 @@ TEST_F(MxcfgTest, ReadingCommands) {
        "  ]},\n"
        "  {\"section\": \"e\", \"keys\": []}\n"
        "]\n",
-       ""},
+       "",
+       kUnchanged,
+       Setup::kFile,
+       0,
+       true},
       {kTop + "[END]", {"dump", "{F}", "--json"}, 0, "[]\n", ""},
   });
 }
@@ -356,15 +201,15 @@ TEST_F(MxcfgTest, CheckReportsWhatTheReaderDrops) {
 TEST_F(MxcfgTest, CheckReportsEachKindOfFinding) {
   const std::string longName(70, 'b');
   const std::string header = "the header line \"" + kHeader + "\"; ";
-  auto check = [](std::string before, std::string finding) {
-    return Case{std::move(before), {"check", "{F}"}, 2, "{F}:" + finding + "\n", ""};
+  auto check = [](std::string before, std::string finding, bool utf8 = false) {
+    return Case{std::move(before), {"check", "{F}"}, 2, "{F}:" + finding + "\n", "", kUnchanged, Setup::kFile, 0, utf8};
   };
   RunCases({
       check(kHeader + " \r\n[END]", "1: the first line is not " + header + "the file does not load"),
       check("", "1: the file does not start with " + header + "it does not load"),
       check("\xEF\xBB\xBF" + kTop + "[END]",
-            "1: a byte order mark stands before the header line; the file does not load"),
-      check("\xFF\xFE;\0c\0"s, "1: the file is UTF-16 (byte order mark FF FE), not UTF-8 text; it does not load"),
+            "1: a byte order mark stands before the header line; the file does not load", true),
+      check("\xFF\xFE;\0c\0"s, "1: the file is UTF-16 (byte order mark FF FE), not UTF-8 text; it does not load", true),
       check(kTop + "k=v\r\n[s]\r\n  j=w\r\n[END]", "2: key line outside any section: ignored"),
       check(kTop + "stray\r\n[s]\r\n  j=w\r\n[END]", "2: line ignored: not a section, key or comment line"),
       check(kTop + "[s]\r\n  stray\r\n[END]", "3: line without \"=\" in a section: ignored"),
@@ -391,20 +236,7 @@ TEST_F(MxcfgTest, CheckReportsEachKindOfFinding) {
       check(kTop + "[s]\r\n  k=v\r\n[END]\r\n[END]\r\n  late=1\r\n", "6: text after the end marker is not read"),
       check(kTop + "[s]\r\n  k=v\0  j=w\r\n[END]"s, "3: NUL byte: the rest of the file is not read"),
       check(kTop + "[s]\r\n  k=caf\xE9\r\n[END]",
-            "3: bytes that are not valid UTF-8: an edit would write them back as replacement characters"),
-  });
-}
-
-TEST_F(MxcfgTest, PathsThatAreNotRegularFilesAreRefused) {
-  RunCases({
-      // Refused at once, without reading or blocking.
-      {kNoFile, {"get", "{F}", "s", "k"}, 2, "", "{F}: not a regular file", kUnchanged, Setup::kFifo},
-      {kNoFile, {"check", "{F}"}, 2, "", "{F}: not a regular file", kUnchanged, Setup::kFifo},
-      {kNoFile, {"set", "{F}", "s", "k", "v"}, 2, "", "{F}: not a regular file", kUnchanged, Setup::kFifo},
-      {kNoFile, {"check", "/dev/zero"}, 2, "", "/dev/zero: not a regular file"},
-      // A loop of links says why.
-      {kNoFile, {"get", "{F}", "s", "k"}, 2, "", "{F}: Too many levels of symbolic links", kUnchanged, Setup::kLoop},
-      {kNoFile, {"set", "{F}", "s", "k", "v"}, 2, "", "Too many levels of symbolic links", kUnchanged, Setup::kLoop},
+            "3: bytes that are not valid UTF-8: an edit would write them back as replacement characters", true),
   });
 }
 
@@ -412,7 +244,7 @@ TEST_F(MxcfgTest, BytesNotValidInTheEncoding) {
   const std::string latin1 = kTop + "[s]\r\n  name=Ren\xE9\r\n  k=v\r\n[END]";
   const std::string invalid = "bytes that are not valid UTF-8: an edit would write them back as replacement characters";
   const std::string utf16 = "\xFF\xFE;\0c\0f\0g\0"s;
-  RunCases({
+  std::vector<Case> cases({
       {latin1, {"check", "{F}"}, 2, "{F}:3: " + invalid + "\n", ""},
       // In a comment, after LF CR and lone CR breaks, and a stray byte in the header line.
       {kTop + "; caf\xE9\r\n[s]\n\r  a=\xFF\n  b=1\r  c=\xC3\r[END]",
@@ -445,6 +277,8 @@ TEST_F(MxcfgTest, BytesNotValidInTheEncoding) {
        ""},
       {utf16, {"set", "{F}", "s", "k", "v"}, 2, "", "{F}: line 1: the file is UTF-16 (byte order mark FF FE)"},
   });
+  for (Case& c : cases) c.utf8 = true;  // the rules of UTF-8 itself
+  RunCases(cases);
 }
 
 TEST_F(MxcfgTest, KeysWithManyValuesAreWalkedOnce) {
@@ -512,110 +346,31 @@ TEST_F(MxcfgTest, LockOfAKilledEditDoesNotBlock) {
   });
 }
 
-// Starts mxcfg with `args`, its output thrown away (stderr goes to `errFd`
-// when given); returns its process id, or -1.
-pid_t Start(const std::vector<std::string>& args, int errFd = -1) {
-  std::vector<char*> argv{const_cast<char*>(MXCFG_PATH)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (errFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  // The stop signals at their defaults, as from a terminal, whatever this
-  // program was started with (a background job ignores SIGINT).
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
-  posix_spawnattr_setsigdefault(&attributes, &stops);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, MXCFG_PATH, &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-// Waits for the process and returns its exit code, or -1 when it did not
-// exit normally.
-int Finish(pid_t pid) {
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int Spawn(const std::vector<std::string>& args) { return Finish(Start(args)); }
-
-// A pipe whose buffer is full, so that a program writing to `fds[1]` blocks
-// until `fds[0]` is read (or closed).
-bool FullPipe(int fds[2]) {
-  if (pipe(fds) != 0) return false;
-  fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  const std::string fill(4096, 'x');
-  for (std::size_t size = fill.size(); size > 0; size /= 2) {
-    while (write(fds[1], fill.data(), size) > 0) {
-    }
-  }
-  return fcntl(fds[1], F_SETFL, 0) == 0;
-}
-
-// Waits up to 20 seconds for something to stand at `path`.
-bool AppearsSoon(const std::string& path) {
-  struct stat info {};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (stat(path.c_str(), &info) != 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-// A file of about `bytes` bytes: one section "s", key k with `value`, and
-// keys f0, f1, ... with fill values.
-std::string BigFile(std::size_t bytes, const std::string& value) {
-  // As many fill keys whatever the value, so that the file an edit of k
-  // writes is BigFile with the new value.
-  constexpr std::size_t kFillLine = 50;
-  std::string text = kTop + "[s]\r\n  k=" + value + "\r\n";
-  for (std::size_t i = 0; i < bytes / kFillLine; ++i) {
-    text += "  f" + std::to_string(i) + "=" + std::string(40, 'x') + "\r\n";
-  }
-  return text + "[END]";
-}
-
 TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
   // Each writer w appends its edit numbers to key a<w> and sets key s<w> to
   // each number in turn; the exit code of every command is collected.
+  // Processes start slowly under Wine: fewer edits there.
   constexpr int kWriters = 8;
-  const int edits = std::getenv("MXCFG_EDITS") != nullptr ? std::atoi(std::getenv("MXCFG_EDITS")) : 40;
+#if defined(_WIN32)
+  constexpr int kEdits = 16;
+#else
+  constexpr int kEdits = 40;
+#endif
+  const int edits = std::getenv("MXCFG_EDITS") != nullptr ? std::atoi(std::getenv("MXCFG_EDITS")) : kEdits;
   const auto start = std::chrono::steady_clock::now();
-  std::vector<pid_t> children;
+  std::vector<std::vector<std::pair<int, int>>> codes(kWriters);
+  std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      std::ofstream codes(m_dir + "/codes" + std::to_string(w));
+    writers.emplace_back([&, w] {
       for (int i = 0; i < edits; ++i) {
         const std::string n = std::to_string(i);
-        codes << Spawn({"add", m_file, "edits", "a" + std::to_string(w), n, "--wait", "20000"}) << ' '
-              << Spawn({"set", m_file, "edits", "s" + std::to_string(w), n, "--wait", "20000"}) << '\n';
+        const int add = RunMxcfg({"add", m_file, "edits", "a" + std::to_string(w), n, "--wait", "20000"});
+        const int set = RunMxcfg({"set", m_file, "edits", "s" + std::to_string(w), n, "--wait", "20000"});
+        codes[w].emplace_back(add, set);
       }
-      codes.close();
-      _exit(codes ? 0 : 1);
-    }
-    children.push_back(pid);
+    });
   }
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (std::thread& writer : writers) writer.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   // The file's key lines, in order.
@@ -629,11 +384,10 @@ TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
   int acknowledged = 0, lost = 0, refused = 0;
   for (int w = 0; w < kWriters; ++w) {
     SCOPED_TRACE("writer " + std::to_string(w));
-    std::ifstream codes(m_dir + "/codes" + std::to_string(w));
     std::vector<std::string> added;
     std::string lastSet;
-    int add = 0, set = 0;
-    for (int i = 0; codes >> add >> set; ++i) {
+    for (int i = 0; i < static_cast<int>(codes[w].size()); ++i) {
+      const auto [add, set] = codes[w][i];
       if (add == 0) added.push_back(std::to_string(i));
       if (set == 0) lastSet = std::to_string(i);
       refused += (add != 0) + (set != 0);
@@ -650,320 +404,6 @@ TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
   EXPECT_EQ(lost, 0);
 }
 
-TEST_F(MxcfgTest, InterruptedEditRemovesItsLock) {
-  // The edit blocks while it holds the lock: it warns about a dropped line
-  // on a stderr pipe that is already full.
-  const std::string before = kTop + "junk\r\n[s]\r\n  k=v\r\n[END]";
-  WriteBytes(m_file, before);
-  const std::string lock = m_file + ".lock";
-  for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    int fds[2];
-    ASSERT_TRUE(FullPipe(fds));
-    const pid_t pid = Start({"set", m_file, "s", "k", "w"}, fds[1]);
-    ASSERT_GT(pid, 0);
-    close(fds[1]);
-    ASSERT_TRUE(AppearsSoon(lock)) << "the edit never took its lock";
-    struct stat info {};
-    ASSERT_EQ(kill(pid, signal), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(fds[0]);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);  // it ended as the signal ends it
-    EXPECT_NE(stat(lock.c_str(), &info), 0);
-    EXPECT_EQ(ReadBytes(m_file), before);
-  }
-}
-
-TEST_F(MxcfgTest, FailedWriteSaysWhetherTheFileChanged) {
-  // Files may grow to 1 KiB; the edit makes the file larger than that.
-  const std::string before = kTop + "[s]\r\n  k=" + std::string(700, 'o') + "\r\n[END]";
-  const std::string value(600, 'n');
-  const std::string link = m_dir + "/link.cfg";
-  for (const bool linked : {false, true}) {
-    SCOPED_TRACE(linked ? "written in place" : "replaced");
-    WriteBytes(m_file, before);
-    std::remove(link.c_str());
-    if (linked) {
-      ASSERT_EQ(::link(m_file.c_str(), link.c_str()), 0);
-    }
-    const std::string command = "trap '' XFSZ; ulimit -f 2; " + Quote(MXCFG_PATH) + " add " + Quote(m_file) + " s k " +
-                                value + " 2>" + Quote(m_dir + "/err");
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    // Written in place or replaced, a failed save keeps the old content.
-    const std::string err = ReadBytes(m_dir + "/err");
-    EXPECT_NE(err.find("File too large; it is unchanged"), std::string::npos) << err;
-    EXPECT_EQ(ReadBytes(m_file), before);
-  }
-}
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the sanitizers reserve more address space than the limit below
-#else
-constexpr bool kSanitized = false;
-#endif
-
-TEST_F(MxcfgTest, RunningOutOfMemoryIsAnError) {
-  if (kSanitized) GTEST_SKIP() << "an address space limit cannot be set under a sanitizer";
-  // An 8 MB value in a process limited to 30 MB of address space.
-  const std::string before = kTop + "[s]\r\n  k=" + std::string(8 << 20, 'x') + "\r\n[END]";
-  WriteBytes(m_file, before);
-  for (const char* command : {"check {F}", "get {F} s k", "set {F} s j v"}) {
-    SCOPED_TRACE(command);
-    const std::string run = "ulimit -v 30000; " + Quote(MXCFG_PATH) + " " + Replace(command, Quote(m_file)) +
-                            " >/dev/null 2>" + Quote(m_dir + "/err");
-    const int status = std::system(run.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(ReadBytes(m_dir + "/err"), "mxcfg: out of memory\n");
-  }
-  EXPECT_TRUE(ReadBytes(m_file) == before);
-  struct stat info {};
-  EXPECT_NE(stat((m_file + ".lock").c_str(), &info), 0);
-}
-
-TEST_F(MxcfgTest, FileTooLargeForADocumentIsRefusedAtOnce) {
-  // A sparse file of 100 GiB: refused from its size, before any read.
-  WriteBytes(m_file, kBase);
-  ASSERT_EQ(truncate(m_file.c_str(), 100LL << 30), 0);
-  for (const char* command : {"check {F}", "get {F} window width", "set {F} window width 1"}) {
-    SCOPED_TRACE(command);
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(("timeout 20 " + Quote(MXCFG_PATH) + " " + Replace(command, Quote(m_file)) +
-                                    " >/dev/null 2>" + Quote(m_dir + "/err"))
-                                       .c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_NE(ReadBytes(m_dir + "/err").find(": the file holds 107374182400 bytes, more than a document can hold"),
-              std::string::npos)
-        << ReadBytes(m_dir + "/err");
-  }
-  struct stat info {};
-  ASSERT_EQ(stat(m_file.c_str(), &info), 0);
-  EXPECT_EQ(info.st_size, 100LL << 30);
-  ASSERT_EQ(unlink(m_file.c_str()), 0);
-}
-
-TEST_F(MxcfgTest, OneLockForAFileWhateverThePath) {
-  // The file, a symbolic link to it from another folder, and a hard link.
-  WriteBytes(m_file, kBase);
-  const std::string links = m_dir + "/links";
-  ASSERT_EQ(mkdir(links.c_str(), 0755), 0);
-  ASSERT_EQ(symlink(m_file.c_str(), (links + "/link.cfg").c_str()), 0);
-  ASSERT_EQ(link(m_file.c_str(), (m_dir + "/hard.cfg").c_str()), 0);
-  const LockHolder holder(links + "/link.cfg");
-  ASSERT_TRUE(holder.taken());
-  for (const std::string& path : {m_file, links + "/link.cfg", m_dir + "/hard.cfg"}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(Spawn({"set", path, "window", "width", "1", "--wait", "0"}), 2);
-  }
-  EXPECT_EQ(ReadBytes(m_file), kBase);
-}
-
-TEST_F(MxcfgTest, NamesUpToTheLongestAFolderTakesCanBeEdited) {
-  // The lock file's name is shortened as the temporary file's is.
-  for (const std::size_t length : {250, 251, 252, 253, 254, 255}) {
-    SCOPED_TRACE(length);
-    const std::string name = std::string(length - 4, 'n') + ".cfg";
-    const std::string path = m_dir + "/" + name;
-    EXPECT_EQ(Spawn({"set", path, "s", "k", "v"}), 0);
-    EXPECT_EQ(ReadBytes(path), kTop + "[s]\r\n  k=v\r\n[END]");
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir)) names.push_back(entry.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{name});
-    ASSERT_EQ(unlink(path.c_str()), 0);
-  }
-}
-
-// Whether the process is blocked writing to a pipe.
-bool BlockedOnAPipe(pid_t pid) {
-  return ReadBytes("/proc/" + std::to_string(pid) + "/wchan").find("pipe_write") != std::string::npos;
-}
-
-TEST_F(MxcfgTest, FileReplacedWhileItIsEditedIsNotWrittenOver) {
-  // The edit has read the file and blocks on its warning about a dropped
-  // line (a full stderr pipe); meanwhile another file takes the name.
-  WriteBytes(m_file, kTop + "junk\r\n[s]\r\n  k=v\r\n[END]");
-  int fds[2];
-  ASSERT_TRUE(FullPipe(fds));
-  const pid_t pid = Start({"set", m_file, "s", "k", "w"}, fds[1]);
-  ASSERT_GT(pid, 0);
-  close(fds[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!BlockedOnAPipe(pid) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(BlockedOnAPipe(pid));
-  const std::string replacement = kTop + "[other]\r\n  k=kept\r\n[END]";
-  WriteBytes(m_dir + "/other.cfg", replacement);
-  ASSERT_EQ(rename((m_dir + "/other.cfg").c_str(), m_file.c_str()), 0);
-  std::string err;
-  char chunk[4096];
-  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) err.append(chunk, static_cast<std::size_t>(n));
-  close(fds[0]);
-  EXPECT_EQ(Finish(pid), 2);
-  EXPECT_NE(err.find("the path no longer names the file that was read"), std::string::npos)
-      << err.substr(err.find('m'));
-  EXPECT_EQ(ReadBytes(m_file), replacement);
-}
-
-TEST_F(MxcfgTest, LinkSwappedInDuringARootEditWritesNothingOutsideTheFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to edit another user's file";
-  // Root edits a file of nobody's in a folder like /tmp; nobody keeps
-  // putting a link in its place, to a file only root may write or to a
-  // missing file in a folder only root may write.
-  ASSERT_EQ(chmod(m_dir.c_str(), 0755), 0);
-  const std::string shared = m_dir + "/shared";
-  const std::string secret = m_dir + "/private/secret.cfg";
-  ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
-  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  ASSERT_EQ(mkdir((m_dir + "/private").c_str(), 0700), 0);
-  WriteBytes(secret, kBase);
-  const std::string file = shared + "/app.cfg";
-  WriteBytes(file, kBase);
-  ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
-  const pid_t attacker = fork();
-  ASSERT_GE(attacker, 0);
-  if (attacker == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
-    const std::string decoy = shared + "/decoy.cfg";
-    const std::string link = shared + "/link.cfg";
-    for (unsigned i = 0;; ++i) {
-      WriteBytes(decoy, kBase);
-      rename(decoy.c_str(), file.c_str());
-      std::this_thread::sleep_for(std::chrono::microseconds(200 + i % 7 * 150));
-      symlink(i % 2 == 0 ? secret.c_str() : (m_dir + "/private/new.cfg").c_str(), link.c_str());
-      rename(link.c_str(), file.c_str());
-      std::this_thread::sleep_for(std::chrono::microseconds(200 + i % 5 * 150));
-    }
-  }
-  constexpr int kTries = 20;
-  for (int i = 0; i < kTries; ++i) Spawn({"set", file, "window", "width", std::to_string(i)});
-  kill(attacker, SIGKILL);
-  waitpid(attacker, nullptr, 0);
-  EXPECT_EQ(ReadBytes(secret), kBase);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(m_dir + "/private")) {
-    names.push_back(entry.path().filename());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"secret.cfg"});
-}
-
-// An in-place edit (the file has a second hard link) of about 1 MB, stopped
-// by `signal` `rounds` times, in turn as soon as its first bytes reach the
-// file and at a random moment: each time the next edit goes ahead, the file
-// holds the old or the new value once read again (the values grow, so that
-// a mix of old and new bytes shows), and nothing is left beside it but,
-// after SIGKILL, the lock file. Returns the reports of the reads after the
-// stops.
-std::string StopInPlaceEdits(const std::string& folder, int signal, int rounds) {
-  const std::string path = folder + "/doc.cfg";
-  WriteBytes(path, BigFile(1 << 20, "0"));
-  EXPECT_EQ(link(path.c_str(), (folder + "/link.cfg").c_str()), 0);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Spawn({"set", path, "s", "k", "1"}), 0);
-  const auto edit = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  std::mt19937 random(static_cast<unsigned>(signal));
-  std::uniform_int_distribution<long> pause(edit.count() / 4, edit.count());
-  std::string reports;
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE(round);
-    const std::string old = ReadBytes(path);
-    const std::string value(static_cast<std::size_t>(round + 2), 'v');
-    const std::string head = old.substr(0, 64);
-    const pid_t pid = Start({"set", path, "s", "k", value});
-    if (round % 2 == 0) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (Head(path, 64) == head && std::chrono::steady_clock::now() < deadline) {
-      }
-    } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
-    }
-    kill(pid, signal);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    // Stopped by the signal, or done before it came.
-    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
-    const std::string err = folder + "/../err";
-    const std::string command = Quote(MXCFG_PATH) + " get " + Quote(path) + " s k >/dev/null 2>" + Quote(err);
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    reports += ReadBytes(err);
-    const std::string now = ReadBytes(path);
-    EXPECT_TRUE(now == old || now == BigFile(1 << 20, value));
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    // A killed edit leaves its lock file, which holds nothing.
-    const std::vector<std::string> kept{"doc.cfg", "link.cfg"};
-    const std::vector<std::string> killed{"doc.cfg", "doc.cfg.lock", "link.cfg"};
-    EXPECT_TRUE(names == kept || (signal == SIGKILL && names == killed));
-  }
-  return reports;
-}
-
-TEST_F(MxcfgTest, StopSignalsWaitForTheSave) {
-  for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    const std::string folder = m_dir + "/" + std::to_string(signal);
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    // No journal is ever left: a stop waits for the save.
-    EXPECT_EQ(StopInPlaceEdits(folder, signal, 8), "");
-  }
-}
-
-TEST_F(MxcfgTest, KilledInPlaceEditIsMadeWholeByTheNextRead) {
-  const std::string folder = m_dir + "/killed";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  StopInPlaceEdits(folder, SIGKILL, 10);
-}
-
-TEST_F(MxcfgTest, LeftoversOfInterruptedSavesAreReported) {
-  const std::string path = m_dir + "/doc.cfg";
-  const std::string journal = m_dir + "/.doc.cfg.journal";
-  WriteBytes(path, BigFile(1 << 20, "old"));
-  ASSERT_EQ(link(path.c_str(), (m_dir + "/link.cfg").c_str()), 0);
-  // An edit killed once its journal is whole.
-  const off_t whole = static_cast<off_t>(BigFile(1 << 20, "old").size() + 48);
-  bool hot = false;
-  for (int attempt = 0; attempt < 20 && !hot; ++attempt) {
-    WriteBytes(path, BigFile(1 << 20, "old"));
-    const pid_t pid = Start({"set", path, "s", "k", "new"});
-    struct stat info {};
-    while ((stat(journal.c_str(), &info) != 0 || info.st_size < whole) && waitpid(pid, nullptr, WNOHANG) == 0) {
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    hot = stat(journal.c_str(), &info) == 0;
-  }
-  ASSERT_TRUE(hot);
-  // A temporary file of a save killed before its rename.
-  WriteBytes(m_dir + "/.doc.cfg.Ab3dE9.tmp", "partial");
-  const std::string command =
-      Quote(MXCFG_PATH) + " check " + Quote(path) + " >" + Quote(m_dir + "/out") + " 2>" + Quote(m_dir + "/err");
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  const std::string err = ReadBytes(m_dir + "/err");
-  EXPECT_NE(err.find("mxcfg: " + path +
-                     ": note: a save that was interrupted while it wrote the file in place left "
-                     "the journal " +
-                     journal + "; its old content was copied back"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("note: the temporary file " + m_dir +
-                     "/.doc.cfg.Ab3dE9.tmp was left by a save that did not "
-                     "finish"),
-            std::string::npos)
-      << err;
-  EXPECT_EQ(ReadBytes(path), BigFile(1 << 20, "old"));
-  EXPECT_EQ(ReadBytes(journal), MorvexUNIT::test::kMissing);
-  // An edit reports the temporary file too, and leaves it.
-  EXPECT_EQ(std::system((Quote(MXCFG_PATH) + " set " + Quote(path) + " s k x 2>" + Quote(m_dir + "/err")).c_str()), 0);
-  EXPECT_NE(ReadBytes(m_dir + "/err").find(".doc.cfg.Ab3dE9.tmp was left"), std::string::npos);
-  EXPECT_EQ(ReadBytes(m_dir + "/.doc.cfg.Ab3dE9.tmp"), "partial");
-}
-
 TEST_F(MxcfgTest, UsageAndHelp) {
   RunCases({
       {kNoFile, {}, 2, "", "usage: mxcfg COMMAND FILE"},
@@ -976,13 +416,13 @@ TEST_F(MxcfgTest, UsageAndHelp) {
   // Help goes to stdout with exit code 0: the tool's, and each command's.
   for (const char* command : {"--help", "get", "set", "add", "del", "list", "dump", "check"}) {
     SCOPED_TRACE(command);
-    const std::string args = std::string(command) == "--help" ? "--help" : std::string(command) + " --help";
     const std::string out = m_dir + "/help";
-    const int status = std::system(("timeout 20 " + Quote(MXCFG_PATH) + " " + args + " >" + Quote(out)).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadBytes(out).rfind("usage: mxcfg ", 0), 0u) << ReadBytes(out);
+    std::vector<std::string> argv{command};
+    if (argv[0] != "--help") argv.push_back("--help");
+    EXPECT_EQ(RunMxcfg(argv, out), 0);
+    EXPECT_EQ(Output(out).rfind("usage: mxcfg ", 0), 0u) << Output(out);
   }
 }
 
 }  // namespace
+}  // namespace MorvexUNIT::test

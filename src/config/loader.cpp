@@ -79,15 +79,15 @@ std::unique_ptr<MXWCHAR[]> ReadWholeText(std::FILE* file, std::size_t size) {
 }
 
 // Load with a path, once the document is empty: -1 for a file that cannot be
-// opened, held, read in full or decoded (then `*failed` is set, when given,
+// opened, held, read in full or decoded (then `*unread` is set, when given,
 // unless there is no such file), or that does not start with the header
 // line. The file is read as the last complete save left it (see
 // platform::LoadSource). Without a callback, where the code page allows it,
 // the bytes are read in pieces and decoded line by line; otherwise the whole
 // text is decoded first.
-int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback, bool* failed = nullptr) {
+int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback, bool* unread = nullptr) {
   bool ignored = false;
-  bool& unreadable = failed != nullptr ? *failed : ignored;
+  bool& unreadable = unread != nullptr ? *unread : ignored;
   platform::LoadSource source;
   if (!source.Open(path)) {
     unreadable = errno != ENOENT;
@@ -191,12 +191,12 @@ bool FileLines::Complete() {
   return !m_short;
 }
 
-int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& failed) {
-  failed = false;
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& unread) {
+  unread = false;
   doc.Clear();
   if (path == nullptr || path[0] == 0) return -1;
   return Guarded(
-      doc, [&] { return LoadFile(doc, path, nullptr, &failed); }, &failed);
+      doc, [&] { return LoadFile(doc, path, nullptr, &unread); }, &unread);
 }
 
 int LoadBytes(CMXCfg& doc, const char* bytes, std::size_t size) {

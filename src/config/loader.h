@@ -60,12 +60,12 @@ class FileLines {
 constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
 
 // CMXCfg::Load of the file at `path` without a callback, for a caller that
-// writes the document back over the file: `failed` tells a file that is
+// writes the document back over the file: `unread` tells a file that is
 // there but could not be opened, read in full or decoded, or a load that ran
 // out of memory (-1, `doc` empty, though the file may hold more), from every
 // other result (a missing file, a file without the header line, the
 // reader's own result).
-int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& failed);
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& unread);
 
 // Load of a file's `size` bytes already in memory (mxcfg reads each file
 // once and loads what it read): the same result as CMXCfg::Load of a file
