@@ -247,6 +247,6 @@ full_disk
 symlink_swap "$SWAPS"
 killed_locks "$LOCKS"
 echo "==> the malloc-level sweep (the allocation seam and a failing malloc, calloc and realloc)"
-"$BUILD/bin/config_alloc_tests" --gtest_filter='SaveOutOfMemory*:SaveKeyOutOfMemory*:CfgOutOfMemory.Loads*' |
+"$BUILD/bin/config_alloc_tests" --gtest_filter='*SaveOutOfMemory*:SaveKeyOutOfMemory*:CfgOutOfMemory.Loads*' |
   grep -E 'swept|sweeps|attempts|PASSED|FAILED'
 "$BUILD/bin/config_journal_alloc_tests" | grep -E 'attempts|PASSED|FAILED'
