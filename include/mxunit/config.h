@@ -33,6 +33,10 @@
 
 namespace MorvexUNIT {
 
+namespace config {
+class Record;  // the library's own name records
+}  // namespace config
+
 // The base of every section, key and value line: a property word and
 // destruction through the virtual destructor. A new node has property 2.
 // Only the bit of value 2, the save bit, means something to the library: the
@@ -76,8 +80,13 @@ class MXUNIT_API CMXKeyValue : public CMXUnknown, public IUnknown {
 
   // Keeps the first min(length, 63) characters of `text`, fewer when it ends
   // (NUL) sooner. A negative length, or a null text, gives an empty name.
-  // Never allocates.
+  // Never allocates. A record that sections or keys hold tells their
+  // containers' name indexes (see CMXCfg, Lookups by name); the assignment
+  // does the same.
   void Key(const MXWCHAR* text, int length);
+
+  // The library's own access to the name; defined inside the library.
+  struct Internal;
 
  private:
   MXWCHAR m_name[64];
@@ -139,6 +148,9 @@ class MXUNIT_API CMXLine : public CMXCfgNode {
   // and releases the one held before; null detaches.
   void SetLHComment(CMXComment* comment);
 
+  // The library's own access to the references; defined inside the library.
+  struct Internal;
+
  private:
   MXString m_value;
   CMXKeyValue* m_keyName;
@@ -192,13 +204,15 @@ class MXUNIT_API CMXKeyChild : public CMXCfgNode {
   // added. Renaming through it renames every holder.
   CMXKeyValue* LHKeyValuePtr() const { return m_name; }
 
-  // The library's own access to the lines; defined inside the library.
+  // The library's own access to the lines and the name record; defined
+  // inside the library.
   struct Internal;
 
  protected:
-  // Property 2, no lines; takes over one reference on `name` (the reader's
-  // keys, whose records live in a load's storage).
-  explicit CMXKeyChild(CMXKeyValue* name);
+  // Property 2, no lines; takes over one reference on `name`, a record of
+  // the library's own (the reader's keys, whose records live in a load's
+  // storage).
+  explicit CMXKeyChild(config::Record* name);
 
  private:
   CMXList m_lines;
@@ -255,13 +269,15 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
   const CMXComment* LHCommmentPtr() const { return m_comment; }
   void SetLHComment(CMXComment* comment);  // as CMXLine::SetLHComment
 
-  // The library's own access to the keys; defined inside the library.
+  // The library's own access to the keys, the name record and the comment;
+  // defined inside the library.
   struct Internal;
 
  protected:
-  // Property 2, no keys, no comment; takes over one reference on `name`
-  // (the reader's sections, whose records live in a load's storage).
-  explicit CMXKey(CMXKeyValue* name);
+  // Property 2, no keys, no comment; takes over one reference on `name`, a
+  // record of the library's own (the reader's sections, whose records live
+  // in a load's storage).
+  explicit CMXKey(config::Record* name);
 
  private:
   CMXList m_keys;

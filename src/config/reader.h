@@ -12,10 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "mxunit/config.h"
+#include "platform/inputfile.h"
 
 namespace MorvexUNIT::config {
 
@@ -26,10 +26,11 @@ struct DecodeError {};
 // is held whole (the buffer grows for a longer one) and stays valid until the
 // next call. The text ends at the first NUL byte or after `size` bytes. A
 // small file is held in the object itself, so that its load allocates only
-// what the document keeps.
+// what the document keeps. Line breaks are looked for a word of bytes at a
+// time.
 class FileLines {
  public:
-  FileLines(std::FILE* file, std::uint64_t size);
+  FileLines(platform::InputFile& file, std::uint64_t size);
   FileLines(const FileLines&) = delete;
   FileLines& operator=(const FileLines&) = delete;
   ~FileLines();
@@ -48,7 +49,7 @@ class FileLines {
 
   static constexpr std::size_t kInlineBytes = 4096;
 
-  std::FILE* m_file;
+  platform::InputFile& m_file;
   std::uint64_t m_left;  // bytes not yet read
   char m_inline[kInlineBytes];
   std::unique_ptr<char[]> m_heap;  // the buffer when it outgrows m_inline
@@ -67,9 +68,9 @@ class FileLines {
 int ReadWide(CMXCfg& doc, const MXWCHAR* text);
 
 // The same over the lines that `lines` gives after the header line, as bytes
-// in the thread's ANSI code page; also throws DecodeError when bytes cannot
-// be decoded.
-int ReadBytes(CMXCfg& doc, FileLines& lines);
+// in the thread's ANSI code page, of a file of `size` bytes; also throws
+// DecodeError when bytes cannot be decoded.
+int ReadBytes(CMXCfg& doc, FileLines& lines, std::uint64_t size);
 
 // CMXCfg::Load of the file at `path` without a callback, for a caller that
 // writes the document back over the file: `exhausted` tells a load that ran

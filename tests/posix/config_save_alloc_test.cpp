@@ -85,7 +85,9 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
 INSTANTIATE_TEST_SUITE_P(WritersAndPaths, SaveOutOfMemory, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 // SaveKey reads the file before it writes it back: a read that runs out of
-// memory must not leave a file that holds only the one key.
+// memory must not leave a file that holds only the one key. Every attempt
+// gives the full result, or -1 (or the allocation failure) with the file as
+// it was.
 TEST(SaveKeyOutOfMemory, AFailedReadLeavesTheFileAsItWas) {
   test::TempFile file;
   std::string old = test::kHeader + "\r\n; kept\r\n[A]\r\n  x=1\r\n";
@@ -118,10 +120,14 @@ TEST(SaveKeyOutOfMemory, AFailedReadLeavesTheFileAsItWas) {
       EXPECT_EQ(file.Read(), expected);
       break;
     }
-    if (!threw) {
-      EXPECT_EQ(result, -1);
+    if (!threw && result == 0) {
+      EXPECT_EQ(file.Read(), expected);  // the failed allocation was one the library does without (a name index)
+    } else {
+      if (!threw) {
+        EXPECT_EQ(result, -1);
+      }
+      EXPECT_EQ(file.Read(), old);
     }
-    EXPECT_EQ(file.Read(), old);
     if (::testing::Test::HasFailure()) break;
   }
   std::printf("SaveKey: %d allocations swept, %d attempts\n", attempts - 1, attempts);

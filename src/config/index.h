@@ -1,0 +1,53 @@
+// Lookups by name in the keys of a section and the sections of a document,
+// at the speed of a hash table and with the answers of the walk: the first
+// item in list order whose stored name equals the given one. Internal to the
+// library.
+//
+// A container of more than kWalkedItems items gets an index at its first
+// lookup: an open-addressing table of positions (one tag byte and one
+// pointer a slot, at most kIndexBytesPerItem bytes for each item it holds,
+// its header included) that the container's list carries in its first node
+// (CMXList::Internal::Attachment), so that no class grows a field. Only the
+// first item of each name is in the table; the others are counted, so that
+// removing the first can find the next one. The index is kept right by the
+// container's own changes (Appended, Unlinking; clearing the list drops it)
+// and watches its items' names through their records' rename family
+// (config/record.h): a rename or a change of an item's record anywhere in
+// the family, on any thread, makes it stale, and the next lookup builds it
+// anew. A container holding an item without a name record (possible only
+// through the protected constructors) is walked, as is one whose index
+// cannot be allocated.
+#ifndef MXUNIT_SRC_CONFIG_INDEX_H_
+#define MXUNIT_SRC_CONFIG_INDEX_H_
+
+#include <cstddef>
+
+#include "mxunit/config.h"
+
+namespace MorvexUNIT::config {
+
+// Containers of at most this many items are walked.
+inline constexpr int kWalkedItems = 16;
+
+// The most bytes an index takes for each item of its container.
+inline constexpr std::size_t kIndexBytesPerItem = 16;
+
+// T is CMXKeyChild for the keys of a section and CMXKey for the sections of
+// a document. Null `name`: null.
+template <class T>
+__MXUINT_POSITION* FindByName(CMXList& items, const MXWCHAR* name);
+
+// Keeps the index of `items` right after the item at `pos` was appended.
+template <class T>
+void Appended(CMXList& items, __MXUINT_POSITION* pos) noexcept;
+
+// Keeps the index of `items` right before the item at `pos` is unlinked.
+template <class T>
+void Unlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept;
+
+// The bytes the index of `items` takes; 0 when it has none (for the tests).
+std::size_t IndexBytes(const CMXList& items) noexcept;
+
+}  // namespace MorvexUNIT::config
+
+#endif  // MXUNIT_SRC_CONFIG_INDEX_H_
