@@ -75,7 +75,7 @@ bool Holds(const CMXKeyValue* record, const Name& name) {
 constexpr std::size_t kBuildLoadNum = 7, kBuildLoadDen = 10;
 constexpr std::size_t kMaxLoadNum = 17, kMaxLoadDen = 20;
 
-class NameIndex final : public CMXList::Internal::Attachment {
+class NameIndex final : public IndexHead {
  public:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
@@ -98,7 +98,7 @@ class NameIndex final : public CMXList::Internal::Attachment {
     ::operator delete(index);
   }
 
-  std::size_t Bytes() const { return BytesFor(m_capacity); }
+  std::size_t Bytes() const { return bytes; }
 
   // Starts watching the names of `family` (a record's family, not null).
   void Watch(RenameStamp* family) { m_stamp = RenameStamp::Watch(family, m_seen); }
@@ -163,7 +163,7 @@ class NameIndex final : public CMXList::Internal::Attachment {
  private:
   static constexpr std::uint8_t kEmpty = 0, kRemoved = 1, kFirstTag = 2;
 
-  explicit NameIndex(std::uint32_t capacity) : Attachment{Destroy}, m_capacity(capacity) {
+  explicit NameIndex(std::uint32_t capacity) : IndexHead{{Destroy}, BytesFor(capacity)}, m_capacity(capacity) {
     std::memset(Tags(), kEmpty, capacity);
   }
   ~NameIndex() {
@@ -318,11 +318,6 @@ void Unlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept {
   }
   index->Erase(slot);
   if (index->Bytes() > kIndexBytesPerItem * left) Drop(items);  // rebuilt smaller at the next lookup
-}
-
-std::size_t IndexBytes(const CMXList& items) noexcept {
-  const NameIndex* index = AttachedIndex(items);
-  return index != nullptr ? index->Bytes() : 0;
 }
 
 template __MXUINT_POSITION* FindByName<CMXKey>(CMXList&, const MXWCHAR*);

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 
+#include "foundation/list_internal.h"
 #include "mxunit/config.h"
 
 namespace MorvexUNIT::config {
@@ -45,8 +46,18 @@ void Appended(CMXList& items, __MXUINT_POSITION* pos) noexcept;
 template <class T>
 void Unlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept;
 
-// The bytes the index of `items` takes; 0 when it has none (for the tests).
-std::size_t IndexBytes(const CMXList& items) noexcept;
+// The head of an index, which records its size.
+struct IndexHead : CMXList::Internal::Attachment {
+  std::size_t bytes;
+};
+
+// The bytes the index of `items` takes; 0 when it has none (for the tests:
+// inline, so that they need none of the library's internal symbols).
+inline std::size_t IndexBytes(const CMXList& items) noexcept {
+  // The only attachment of a container's list is its name index.
+  const auto* head = static_cast<const IndexHead*>(CMXList::Internal::Attached(items));
+  return head != nullptr ? head->bytes : 0;
+}
 
 }  // namespace MorvexUNIT::config
 
