@@ -121,6 +121,7 @@ TEST(CfgStorage, CopiesKeepSharedRecordsAfterTheDocumentIsGone) {
   EXPECT_EQ(Narrow(section.Key()), "B");
 }
 
+#if defined(MXUNIT_TEST_ASAN) || defined(MXUNIT_HAVE_MEMCHECK)
 // The ways a loaded value line is destroyed: on its own, with the other
 // lines of its key, and with its whole document.
 enum class LineDestroyed { kDeleted, kKeyCleared, kDocumentDestroyed };
@@ -148,6 +149,7 @@ int ReadALoadedLineAfterItsDestruction(LineDestroyed how) {
 
 const LineDestroyed kWaysToDestroy[] = {LineDestroyed::kDeleted, LineDestroyed::kKeyCleared,
                                         LineDestroyed::kDocumentDestroyed};
+#endif
 
 TEST(CfgStorage, UseAfterFreeOfALoadedLineIsReportedByAddressSanitizer) {
 #if defined(MXUNIT_TEST_ASAN)
