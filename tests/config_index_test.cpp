@@ -310,15 +310,21 @@ const Change kChanges[] = {
      }},
 };
 
+// Applies `change`, then expects the lookups of a walk in both documents for
+// every name in play, before the change and after it.
+void ApplyAndCompare(const Change& change, Documents& d) {
+  SCOPED_TRACE(change.name);
+  const std::set<MXString> before = Names(d.doc, Names(d.other, Strangers()));
+  change.apply(d);
+  const std::set<MXString> names = Names(d.doc, Names(d.other, before));
+  ExpectLookupsAsWalked(d.doc, names, change.name);
+  ExpectLookupsAsWalked(d.other, names, change.name);
+}
+
 TEST(CfgIndex, EveryChangeIsFollowedByTheLookupsOfAWalk) {
   for (const Change& change : kChanges) {
-    SCOPED_TRACE(change.name);
     Documents d;
-    const std::set<MXString> before = d.names;
-    change.apply(d);
-    const std::set<MXString> names = Names(d.doc, Names(d.other, before));
-    ExpectLookupsAsWalked(d.doc, names, change.name);
-    ExpectLookupsAsWalked(d.other, names, change.name);
+    ApplyAndCompare(change, d);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
@@ -328,12 +334,7 @@ TEST(CfgIndex, EveryChangeIsFollowedByTheLookupsOfAWalk) {
 TEST(CfgIndex, ChangesOneAfterAnotherKeepTheIndexesRight) {
   Documents d;
   for (const Change& change : kChanges) {
-    SCOPED_TRACE(change.name);
-    const std::set<MXString> before = Names(d.doc, Names(d.other, Strangers()));
-    change.apply(d);
-    const std::set<MXString> names = Names(d.doc, Names(d.other, before));
-    ExpectLookupsAsWalked(d.doc, names, change.name);
-    ExpectLookupsAsWalked(d.other, names, change.name);
+    ApplyAndCompare(change, d);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }

@@ -174,29 +174,23 @@ void TearDown(StoredKey& key, Batch& batch) {
   batch.Free(&key, sizeof(StoredKey));
 }
 
-void KeyTeardown(void* data, bool stored, Batch& batch) {
-  CMXKeyChild* key = Item<CMXKeyChild>(data);
+// Destroys an item (a key or section) found in a list: taken apart in place
+// when it is stored (then it is a Stored), deleted otherwise.
+template <class Base, class Stored>
+void ItemTeardown(void* data, bool stored, Batch& batch) {
+  Base* item = Item<Base>(data);
   if (stored) {
-    TearDown(static_cast<StoredKey&>(*key), batch);
+    TearDown(static_cast<Stored&>(*item), batch);
   } else {
-    delete key;
+    delete item;
   }
 }
 
 void TearDown(StoredSection& section, Batch& batch) {
-  List::Dismantle(CMXKey::Internal::Items(section), batch, KeyTeardown);
+  List::Dismantle(CMXKey::Internal::Items(section), batch, ItemTeardown<CMXKeyChild, StoredKey>);
   if (CMXComment* comment = CMXKey::Internal::Comment(section)) GiveBack<StoredComment>(comment, 1, batch);
   if (CMXKeyValue* name = CMXKey::Internal::Name(section)) GiveBack<StoredRecord>(name, 1, batch);
   batch.Free(&section, sizeof(StoredSection));
-}
-
-void SectionTeardown(void* data, bool stored, Batch& batch) {
-  CMXKey* section = Item<CMXKey>(data);
-  if (stored) {
-    TearDown(static_cast<StoredSection&>(*section), batch);
-  } else {
-    delete section;
-  }
 }
 
 }  // namespace
@@ -211,12 +205,12 @@ void DestroyLines(CMXKeyChild& key) {
 
 void DestroyKeys(CMXKey& section) {
   Batch batch;
-  List::Drain(CMXKey::Internal::Items(section), batch, KeyTeardown);
+  List::Drain(CMXKey::Internal::Items(section), batch, ItemTeardown<CMXKeyChild, StoredKey>);
 }
 
 void DestroySections(CMXCfg& document) {
   Batch batch;
-  List::Drain(CMXCfg::Internal::Items(document), batch, SectionTeardown);
+  List::Drain(CMXCfg::Internal::Items(document), batch, ItemTeardown<CMXKey, StoredSection>);
 }
 
 // ---- Builder ----
