@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/grammar.h"
 #include "config/internal.h"  // the text of a comment, for the layout floor
 #include "mxunit/config.h"
 #include "platform/text.h"
@@ -142,7 +143,9 @@ MXString Wide(const std::string& narrow) { return MXString(narrow.begin(), narro
 
 // The file of a shape, in the form the library's writer gives.
 std::string Generate(const Shape& shape) {
-  std::string text = ";cfg file created by tovrelin 2007.\r\n";
+  using MorvexUNIT::config::kHeader;
+  std::string text(kHeader, kHeader + MorvexUNIT::config::kHeaderLength);  // ASCII: a byte a unit
+  text += "\r\n";
   for (int s = 0; s < shape.sections; ++s) {
     if (shape.comments) text += "; settings of group " + std::to_string(s) + "\r\n";
     text += "[section" + std::to_string(s) + "]\r\n";

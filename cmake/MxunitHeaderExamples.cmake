@@ -11,7 +11,9 @@
 # HeaderExample.<Name>, where <Name> is the class or function declared on the
 # first line after the comment that holds the block (the header's name and a
 # number when there is none). It runs with "mxunit/mxunit.h" included and the
-# names of namespace MorvexUNIT in scope, and may define local classes.
+# names of namespace MorvexUNIT in scope, in a scratch folder of its own as
+# the working folder (the files an example names by a relative path go
+# there), and may define local classes.
 # `assert(condition)` in an example is checked in every build type, as a
 # non-fatal test failure that names the condition. #line directives point
 # compiler messages at the header lines.
@@ -20,9 +22,16 @@
 #   include(MxunitHeaderExamples)
 #   mxunit_header_examples(<output .cpp> <headers>...)
 # adds a build rule that regenerates <output .cpp> whenever a header or this
-# file changes; compile it into a test program linked with mxunit and gtest.
+# file changes; compile it into a test program linked with mxunit, gtest and
+# the test support (tests/support/).
 # Run as a script (what the rule does):
 #   cmake -DOUTPUT=<file.cpp> "-DHEADERS=<header>|<header>..." -P MxunitHeaderExamples.cmake
+#
+# The README's example is checked the same way: mxunit_readme_example(<output>
+# <README.md>) adds a rule that copies the first ```cpp block of the README,
+# a whole program, into <output> with a #line directive; a test includes it
+# (with `main` renamed) and runs it.
+#   cmake -DOUTPUT=<file> -DREADME=<README.md> -P MxunitHeaderExamples.cmake
 
 set(_MXUNIT_HEADER_EXAMPLES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
@@ -37,8 +46,54 @@ function(mxunit_header_examples output)
     VERBATIM)
 endfunction()
 
+function(mxunit_readme_example output readme)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DREADME=${readme} -P ${_MXUNIT_HEADER_EXAMPLES_SCRIPT}
+    DEPENDS ${readme} ${_MXUNIT_HEADER_EXAMPLES_SCRIPT}
+    COMMENT "Extracting the example of the README"
+    VERBATIM)
+endfunction()
+
 # The rest runs in script mode only.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
+  return()
+endif()
+
+# Writes `text` to OUTPUT only when it changes, so that an edit elsewhere in
+# the sources does not rebuild what includes it.
+function(_mxunit_write_if_changed text)
+  file(WRITE ${OUTPUT}.new "${text}")
+  file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+  file(REMOVE ${OUTPUT}.new)
+endfunction()
+
+if(README)
+  # Found with string(FIND), never split into lists, so that the code's ";"
+  # and brackets stay as they are.
+  file(READ ${README} text)
+  set(fence "```cpp\n")
+  string(FIND "${text}" "${fence}" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${README}: no ```cpp block")
+  endif()
+  string(LENGTH "${fence}" fence_length)
+  math(EXPR start "${start} + ${fence_length}")
+  string(SUBSTRING "${text}" ${start} -1 rest)
+  string(FIND "${rest}" "\n```" end)
+  if(end EQUAL -1)
+    message(FATAL_ERROR "${README}: the ```cpp block does not end")
+  endif()
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${rest}" 0 ${end} code)
+  string(SUBSTRING "${text}" 0 ${start} before)
+  string(REGEX MATCHALL "\n" breaks "${before}")
+  list(LENGTH breaks line)
+  math(EXPR line "${line} + 1")
+  _mxunit_write_if_changed("// Generated from the first C++ block of ${README} by MxunitHeaderExamples.cmake.
+// Edit the README, not this file.
+#line ${line} \"${README}\"
+${code}")
   return()
 endif()
 
@@ -105,7 +160,8 @@ function(_mxunit_examples_of header)
       _mxunit_declared_name("${line}" ${stem}${number} name)
       _mxunit_restore("${body}" body)
       math(EXPR first "${start} + 1")
-      string(APPEND out "TEST(HeaderExample, ${name}) {\n#line ${first} \"${header}\"\n${body}}\n\n")
+      string(APPEND out "TEST(HeaderExample, ${name}) {\n  const ::MorvexUNIT::test::ScratchWorkingFolder mxunit_example_folder_;\n"
+                        "#line ${first} \"${header}\"\n${body}}\n\n")
       set(state outside)
     endif()
     if(line MATCHES "^ *// Example:")
@@ -127,6 +183,7 @@ set(generated "// Generated from the Example: blocks of the public headers by Mx
 #include <gtest/gtest.h>
 
 #include \"mxunit/mxunit.h\"
+#include \"support/mxunit_test.h\"
 
 #undef assert
 #define assert(condition) EXPECT_TRUE(condition) << #condition
@@ -137,8 +194,4 @@ using namespace MorvexUNIT;
 foreach(header IN LISTS headers)
   _mxunit_examples_of(${header})
 endforeach()
-# Rewritten only when it changes, so that an edit elsewhere in a header does
-# not rebuild the examples.
-file(WRITE ${OUTPUT}.new "${generated}")
-file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
-file(REMOVE ${OUTPUT}.new)
+_mxunit_write_if_changed("${generated}")

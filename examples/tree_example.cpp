@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   for (CMXTree* n = root->GetNextNode(nullptr, kAnyFlags, CMXTree::MXKIND_ALL); n != nullptr;
        n = root->GetNextNode(n, kAnyFlags, CMXTree::MXKIND_ALL)) {
     const std::string label = std::string(static_cast<size_t>(n->GetLevel()) * 2, ' ') +
-                              (n->GetFlags(CMXTree::MXFLAG_CHECKED) ? "[x] " : "[ ] ") + NameOf(n) + (n->IsRoot() ? "/" : "");
+                              (n->GetFlags(CMXTree::MXFLAG_CHECKED) ? "[x] " : "[ ] ") + NameOf(n) +
+                              (n->IsRoot() ? "/" : "");
     std::printf("%-22s %5d %5d %6d\n", label.c_str(), n->GetLevel(), n->GetNodeCounts(), n->GetRootCounts());
   }
   std::printf("\n%d entries, %d of them folders\n", root->GetNodeCounts(), root->GetRootCounts());

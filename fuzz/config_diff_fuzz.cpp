@@ -27,7 +27,7 @@ void Require(bool condition, const char* what) {
 std::string Saved(CMXCfg& cfg, const MXString& path) {
   if (cfg.Size() == 0) return std::string();
   Require(cfg.Save(path.c_str(), nullptr) == 0, "a save failed");
-  return fuzz::ReadFileBytes(path);
+  return MorvexUNIT::test::ReadBytes(path);
 }
 
 bool Same(const MXWCHAR* a, const MXWCHAR* b) { return MXString(a) == MXString(b); }
@@ -57,9 +57,9 @@ int ReadWhole(CMXCfg* cfg, MXWCHAR* text) { return text[0] == 0 ? 0 : cfg->LoadS
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fuzz::ScratchFolder folder("config_diff_fuzz");
-  static const MXString input = folder.Path("input.cfg"), pieces = folder.Path("pieces.cfg"),
-                        whole = folder.Path("whole.cfg");
+  static const MorvexUNIT::test::ScratchFolder folder("config_diff_fuzz");
+  static const MXString input = folder.WidePath("input.cfg"), pieces = folder.WidePath("pieces.cfg"),
+                        whole = folder.WidePath("whole.cfg");
   fuzz::WriteCfgInput(input, data, size);
   CMXCfg byPieces;
   CMXCfg byWhole;

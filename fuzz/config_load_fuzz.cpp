@@ -35,7 +35,7 @@ bool HasRepeatedKeys(CMXCfg& cfg) {
 // Saves `cfg` to `path` and returns the bytes; aborts when the save fails.
 std::string SaveBytes(CMXCfg& cfg, const MXString& path) {
   if (cfg.Save(path.c_str(), nullptr) != 0) std::abort();
-  return fuzz::ReadFileBytes(path);
+  return MorvexUNIT::test::ReadBytes(path);
 }
 
 // Loads what was saved; a saved file always loads.
@@ -46,9 +46,9 @@ void LoadSaved(CMXCfg& cfg, const MXString& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fuzz::ScratchFolder folder("config_load_fuzz");
-  static const MXString input = folder.Path("input.cfg"), first = folder.Path("first.cfg"),
-                        second = folder.Path("second.cfg");
+  static const MorvexUNIT::test::ScratchFolder folder("config_load_fuzz");
+  static const MXString input = folder.WidePath("input.cfg"), first = folder.WidePath("first.cfg"),
+                        second = folder.WidePath("second.cfg");
   fuzz::WriteCfgInput(input, data, size);
 
   CMXCfg loaded;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace fuzz {
 

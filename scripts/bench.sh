@@ -6,16 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 mxunit_require build bench
-OUT=${MXUNIT_BUILD_ROOT:-build}
-echo "==> building the benchmarks in $OUT/bench (Release)"
-cmake -S . -B "$OUT/bench" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DMXUNIT_BUILD_BENCHMARKS=ON \
-  -DMXUNIT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$OUT/bench" -j"$(nproc)" >/dev/null
+echo "==> building the benchmarks in build/bench (the bench preset: Release)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"${JOBS:-$(nproc)}" >/dev/null
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-  for program in "$OUT"/bench/bin/*_bench; do [ -x "$program" ] && names+=("$(basename "$program")"); done
+  for program in build/bench/bin/*_bench; do [ -x "$program" ] && names+=("$(basename "$program")"); done
 fi
 for name in "${names[@]}"; do
   echo "==> $name"
-  "$OUT/bench/bin/$name" --benchmark_counters_tabular=true
+  "build/bench/bin/$name" --benchmark_counters_tabular=true
 done

@@ -1,11 +1,12 @@
 # Sourced by the scripts in this folder: installs the Debian packages a step
 # needs when they are missing (apt-get, as root), saying what it does.
 #
-#   mxunit_require build package wine display fuzz bench
+#   mxunit_require build format package wine display fuzz bench
 
 mxunit_packages() {
   case "$1" in
     build) echo "cmake ninja-build g++ make pkg-config file googletest" ;;
+    format) echo "clang-format-14" ;;  # pinned: scripts/format.sh and the format check
     package) echo "dpkg-dev" ;;  # dpkg-shlibdeps, for the .deb's dependencies
     wine) echo "g++-mingw-w64-i686 wine wine32:i386" ;;
     display) echo "xvfb imagemagick" ;;  # a headless X server and a screenshot for the tree view test

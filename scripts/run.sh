@@ -6,12 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 mxunit_require build
-OUT=${MXUNIT_BUILD_ROOT:-build}
-echo "==> building mxunit and mxcfg in $OUT/native"
-cmake -S . -B "$OUT/native" -G Ninja -Wno-dev >/dev/null
-cmake --build "$OUT/native" -j"$(nproc)" --target mxcfg >/dev/null
-mxcfg="$OUT/native/bin/mxcfg"
-file="$OUT/sample.cfg"
+echo "==> building mxunit and mxcfg in build/native (the native preset)"
+cmake --preset native >/dev/null
+cmake --build --preset native -j"${JOBS:-$(nproc)}" --target mxunit mxcfg >/dev/null
+mxcfg=build/native/bin/mxcfg
+file=build/sample.cfg
 cp examples/sample.cfg "$file"
 echo "==> mxcfg list $file"
 "$mxcfg" list "$file"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test of mxunit: the native build (g++), AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer on the concurrency tests, the
-# Windows DLL under Wine, the fuzz targets (clang, replayed and run for a
-# bounded time), and consumer projects built against the installed packages
-# and the release packages (.tar.gz, .deb, Windows ZIP), each from an empty
-# folder. Every build uses a preset of CMakePresets.json (folders build/*).
-# Installs what it needs when missing. Exits non-zero when anything fails.
+# Runs every test of mxunit: a format check (scripts/format.sh), the native
+# build (g++), AddressSanitizer with UndefinedBehaviorSanitizer,
+# ThreadSanitizer on the concurrency tests, the Windows DLL under Wine, the
+# fuzz targets (clang, replayed and run for a bounded time), a link check of
+# the native and Windows builds (scripts/link-check.sh), and consumer
+# projects built against the installed packages and the release packages
+# (.tar.gz, .deb, Windows ZIP), each from an empty folder. Every build uses a
+# preset of CMakePresets.json (folders build/*). Installs what it needs when
+# missing. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -77,11 +79,16 @@ imports() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr
 
 # mxunit.dll and mxcfg.exe in BIN import system DLLs plus runtime DLLs that
 # are shipped beside them; together they need exactly the shipped runtime
-# DLLs (the names in RUNTIME-LIST), no more and no fewer.
+# DLLs (the names in RUNTIME-LIST), no more and no fewer. mxcfg.exe holds the
+# library's code it uses itself (tools/CMakeLists.txt) and imports no
+# mxunit.dll.
 check_dll_imports() {  # BIN RUNTIME-LIST
   local bin=$1 system='^(kernel32|msvcrt|user32|shell32|advapi32|ole32|version|ntdll)\.dll$'
   local shipped needed="" queue=(mxunit.dll mxcfg.exe) module dll ok=0
   shipped=$(tr 'A-Z' 'a-z' <"$2" | sort -u)
+  if [ -f "$bin/mxcfg.exe" ] && imports "$bin/mxcfg.exe" | grep -qx mxunit.dll; then
+    echo "mxcfg.exe imports mxunit.dll besides holding the library's code"; ok=1
+  fi
   while [ ${#queue[@]} -gt 0 ]; do
     module=${queue[0]} queue=("${queue[@]:1}")
     [ -f "$bin/$module" ] || { echo "$module is not in $bin"; ok=1; continue; }
@@ -93,17 +100,22 @@ check_dll_imports() {  # BIN RUNTIME-LIST
   done
   needed=$(grep -v '^$' <<<"$needed" | sort -u)
   echo "mxunit.dll imports: $(imports "$bin/mxunit.dll" | tr '\n' ' ')"
+  echo "mxcfg.exe imports: $(imports "$bin/mxcfg.exe" | tr '\n' ' ')"
   echo "runtime DLLs needed: $(tr '\n' ' ' <<<"$needed")"
   [ "$needed" = "$shipped" ] || { echo "shipped runtime DLLs: $(tr '\n' ' ' <<<"$shipped")"; ok=1; }
   return $ok
 }
 
 step "installing what the tests need"
-mxunit_require build package wine display fuzz
+mxunit_require build format package wine display fuzz
+
+step "formatting (clang-format-14, the project's .clang-format)"
+check "format check" scripts/format.sh --check
 
 step "native build (g++, -Wall -Wextra -Werror)"
 configure_build native
 run_ctest native "$OUT/native"
+check "link check of the native build" scripts/link-check.sh "$OUT/native"
 
 step "install, then build and run a consumer project against the package"
 rm -rf "$OUT/prefix"
@@ -133,6 +145,7 @@ configure_build windows
 win="$OUT/win"
 file "$win/bin/mxunit.dll"
 run_ctest windows "$win"
+check "link check of the Windows build" scripts/link-check.sh --windows "$win"
 rm -rf "$OUT/prefix-win"
 cmake --install "$win" --prefix "$PWD/$OUT/prefix-win" >/dev/null
 check "DLL imports of the installed package" check_dll_imports "$OUT/prefix-win/bin" "$win/mxunit-runtime-dlls.txt"

@@ -5,11 +5,14 @@
 
 #include <new>
 
-#include "alloc_fault.h"
 #include "mxunit/config.h"
+#include "support/alloc_fault.h"
 
 namespace MorvexUNIT {
 namespace {
+
+using test::AllocationsFail;
+using test::kHugeAllocation;
 
 TEST(AllocationFailure, BadAllocFromInsideTheLibraryReachesTheCaller) {
   // A value twice the failing size: its copy, made by the library's copy

@@ -6,7 +6,7 @@
 #include <future>
 #include <vector>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -143,7 +143,7 @@ TEST(CfgKey, AssignmentReplacesLinesAndSharesTheName) {
   EXPECT_EQ(target.Size(), 2);
   source.SetProperty(0);
   CMXKeyChild copy(source);
-  EXPECT_EQ(copy.GetProperty(), 2);
+  EXPECT_EQ(copy.GetProperty(), config::kSaveBit);
   EXPECT_EQ(Narrow(copy.Key()), "src");
 }
 
@@ -155,7 +155,7 @@ TEST(CfgSection, CopyKeepsTheFirstOfKeysWithOneName) {
   source.Add(twin);
   source.SetProperty(0);
   CMXKey copy(source);
-  EXPECT_EQ(copy.GetProperty(), 2);
+  EXPECT_EQ(copy.GetProperty(), config::kSaveBit);
   ASSERT_EQ(copy.Size(), 1);
   EXPECT_EQ(Narrow(*copy.At(MXTEXT("k"))->At(0)->LHString()), "1");
   EXPECT_EQ(copy.LHKeyValuePtr(), source.LHKeyValuePtr());

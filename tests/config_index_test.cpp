@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/internal.h"
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {

@@ -2,7 +2,7 @@
 // value lines and the references they hold.
 #include <gtest/gtest.h>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -13,7 +13,7 @@ using test::Wide;
 
 TEST(CfgNode, PropertyStartsAtTwoAndIsTheCallers) {
   CMXCfgNode node;
-  EXPECT_EQ(node.GetProperty(), 2);
+  EXPECT_EQ(node.GetProperty(), config::kSaveBit);
   node.SetProperty(-7);
   EXPECT_EQ(node.GetProperty(), -7);
   CMXCfgNode copy(node);
@@ -62,7 +62,7 @@ TEST(CfgLine, NewLineIsEmptyWithPropertyTwo) {
   EXPECT_TRUE(line.LHString()->empty());
   EXPECT_EQ(line.LHKeyValuePtr(), nullptr);
   EXPECT_EQ(line.LHCommmentPtr(), nullptr);
-  EXPECT_EQ(line.GetProperty(), 2);
+  EXPECT_EQ(line.GetProperty(), config::kSaveBit);
 }
 
 TEST(CfgLine, TextFormNeverEmptiesStringFormDoes) {
@@ -106,12 +106,12 @@ TEST(CfgLine, CopiesStartWithPropertyTwoAssignmentKeepsTheTargets) {
   source.SetProperty(0);
   source << MXTEXT("v");
   CMXLine copy(source);
-  EXPECT_EQ(copy.GetProperty(), 2);
+  EXPECT_EQ(copy.GetProperty(), config::kSaveBit);
   EXPECT_EQ(Narrow(*copy.LHString()), "v");
   CMXLine target;
-  target.SetProperty(6);
+  target.SetProperty(config::kSaveBit | 4);
   target = source;
-  EXPECT_EQ(target.GetProperty(), 6);
+  EXPECT_EQ(target.GetProperty(), config::kSaveBit | 4);
   EXPECT_EQ(Narrow(*target.LHString()), "v");
   copy.LHString()->assign(MXTEXT("changed"));
   EXPECT_EQ(Narrow(*source.LHString()), "v");  // values are never shared

@@ -2,7 +2,7 @@
 // documents they build), line cutting, and the file and memory loaders.
 #include <gtest/gtest.h>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -148,7 +148,7 @@ TEST(CfgFileLoad, HeaderLineTable) {
       {kHeader + "\n[S]\nk=v" + std::string(1, '\0') + "j=w\n[T]", "[S] k=v", 0},
       {"", "", -1},
       {kHeader + " \n[S]", "", -1},
-      {";CFG file created by tovrelin 2007.\n[S]", "", -1},
+      {";CFG" + kHeader.substr(4) + "\n[S]", "", -1},  // ";cfg" in other case
       {"\xEF\xBB\xBF" + kHeader + "\n[S]", "", -1},
       {std::string(1, '\0') + kHeader, "", -1},
       {kHeader + "\n[bad", "", -1},
@@ -185,9 +185,9 @@ TEST(CfgFileLoad, FailuresLeaveAnEmptyDocument) {
 // breaks, pairs of breaks, multibyte characters, invalid bytes and long lines
 // across the boundaries of the pieces.
 TEST(CfgFileLoad, PiecesGiveWhatTheWholeTextGives) {
-  const std::string e = "\xC3\xA9";           // U+00E9, two bytes
+  const std::string e = "\xC3\xA9";              // U+00E9, two bytes
   const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
-  const std::string invalid = "\xE2\x82 \xFF";  // a cut sequence, then a byte that is never valid
+  const std::string invalid = "\xE2\x82 \xFF";   // a cut sequence, then a byte that is never valid
   std::string body = ";" + e + "\r\n\n[" + std::string(70, 'x') + e + "]\r";
   body += "[" + [&] {
     std::string name;

@@ -2,7 +2,7 @@
 // from a module opened by handle and from the executable itself.
 #include <gtest/gtest.h>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace test {

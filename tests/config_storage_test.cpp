@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MXUNIT_TEST_ASAN 1

@@ -5,13 +5,12 @@
 
 #include <filesystem>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
 using test::Dump;
-using test::FilesStartingWith;
 using test::kHeader;
 using test::Narrow;
 using test::TempFile;
@@ -48,6 +47,8 @@ TEST(CfgWriter, SaveBitsLeaveNodesOut) {
   CMXCfg doc;
   Build(doc, ";cs\n[S]\n;ck\nk=1\nk=2\nj=3\n;ct\n[T]\nt=4");
   CMXKey* s = doc.At(MXTEXT("S"));
+  // Properties without the save bit (config::kSaveBit), with or without
+  // bits of the caller's, leave out:
   s->At(MXTEXT("k"))->At(0)->SetProperty(1);  // the line and its comment
   s->At(MXTEXT("j"))->SetProperty(4);         // the key and all its lines
   doc.At(MXTEXT("T"))->SetProperty(0);        // the section, its comment and keys
@@ -107,8 +108,7 @@ TEST(CfgWriter, FailedSaveLeavesTheOldFileAndNoTemporary) {
   doc.Add(MXTEXT("S"));
   EXPECT_EQ(doc.Save(folder.wide().c_str()), -1);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
-  EXPECT_EQ(FilesStartingWith(folder.path()), 1);        // the folder alone
-  EXPECT_EQ(FilesStartingWith("." + folder.path()), 0);  // no temporary file
+  EXPECT_EQ(folder.folder().Names(), std::vector<std::string>{folder.name()});  // no temporary file
   std::filesystem::remove(folder.path());
   EXPECT_EQ(doc.Save(MXTEXT("no_such_folder/file.cfg")), -1);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mxunit/sync.h"
-#include "sync_helpers.h"
+#include "support/sync_util.h"
 
 namespace MorvexUNIT {
 namespace {

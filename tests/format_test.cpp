@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "format_test_util.h"
+#include "support/format_util.h"
 
 namespace MorvexUNIT {
 namespace {

@@ -9,8 +9,8 @@
 namespace MorvexUNIT {
 namespace {
 
-using test::Bytes;
 using test::Exists;
+using test::ReadBytes;
 using test::Refs;
 using test::ScratchFolder;
 using test::Utf16Le;
@@ -42,7 +42,7 @@ TEST_F(LogFile, WritesUtf16LittleEndianUnitsAndNothingElse) {
   ASSERT_EQ(log->Open(folder.WidePath("a.log").c_str()), 0);
   log->Write(MXTEXT("hello"), 5);
   log->Close();
-  EXPECT_EQ(Bytes(folder.Path("a.log")), std::string("h\0e\0l\0l\0o\0", 10));
+  EXPECT_EQ(ReadBytes(folder.Path("a.log")), std::string("h\0e\0l\0l\0o\0", 10));
 
   // Line ends, units beyond Latin-1 and surrogate pairs pass unchanged; only
   // `count` units are taken.
@@ -51,33 +51,33 @@ TEST_F(LogFile, WritesUtf16LittleEndianUnitsAndNothingElse) {
   log->Write(text, 7);
   log->Write(text, 1);
   log->Close();
-  EXPECT_EQ(Bytes(folder.Path("b.log")), std::string("a\0\r\0\n\0\xAC\x20\x3D\xD8\x00\xDE\n\0a\0", 16));
+  EXPECT_EQ(ReadBytes(folder.Path("b.log")), std::string("a\0\r\0\n\0\xAC\x20\x3D\xD8\x00\xDE\n\0a\0", 16));
 }
 
 TEST_F(LogFile, OpenCreatesOrExtendsTheFile) {
   ASSERT_EQ(log->Open(folder.WidePath("new.log").c_str()), 0);
   log->Close();
   EXPECT_TRUE(Exists(folder.Path("new.log")));
-  EXPECT_EQ(Bytes(folder.Path("new.log")), "");
+  EXPECT_EQ(ReadBytes(folder.Path("new.log")), "");
 
   for (const MXString& text : {MXString(MXTEXT("one ")), MXString(MXTEXT("two"))}) {
     ASSERT_EQ(log->Open(folder.WidePath("new.log").c_str()), 0);
     Write(text);
     log->Close();
   }
-  EXPECT_EQ(Bytes(folder.Path("new.log")), Utf16Le(MXTEXT("one two")));
+  EXPECT_EQ(ReadBytes(folder.Path("new.log")), Utf16Le(MXTEXT("one two")));
 }
 
 TEST_F(LogFile, OpenAgainClosesTheFirstFile) {
   ASSERT_EQ(log->Open(folder.WidePath("first.log").c_str()), 0);
   Write(MXTEXT("first"));
   ASSERT_EQ(log->Open(folder.WidePath("second.log").c_str()), 0);
-  EXPECT_EQ(Bytes(folder.Path("first.log")), Utf16Le(MXTEXT("first")));  // flushed by the close
+  EXPECT_EQ(ReadBytes(folder.Path("first.log")), Utf16Le(MXTEXT("first")));  // flushed by the close
   Write(MXTEXT("second"));
   EXPECT_EQ(log->Release(), 0u);  // destruction closes the file
   log = nullptr;
-  EXPECT_EQ(Bytes(folder.Path("second.log")), Utf16Le(MXTEXT("second")));
-  EXPECT_EQ(Bytes(folder.Path("first.log")), Utf16Le(MXTEXT("first")));
+  EXPECT_EQ(ReadBytes(folder.Path("second.log")), Utf16Le(MXTEXT("second")));
+  EXPECT_EQ(ReadBytes(folder.Path("first.log")), Utf16Le(MXTEXT("first")));
 }
 
 TEST_F(LogFile, WritesThatDoNothing) {
@@ -90,7 +90,7 @@ TEST_F(LogFile, WritesThatDoNothing) {
   log->Write(nullptr, 3);
   log->Close();
   log->Write(MXTEXT("closed"), 6);
-  EXPECT_EQ(Bytes(folder.Path("a.log")), "");
+  EXPECT_EQ(ReadBytes(folder.Path("a.log")), "");
 }
 
 TEST_F(LogFile, FailedOpenLeavesNoFileOpen) {
@@ -103,7 +103,7 @@ TEST_F(LogFile, FailedOpenLeavesNoFileOpen) {
     Write(MXTEXT("lost"));  // no file is open
   }
   log->Close();
-  EXPECT_EQ(Bytes(folder.Path("a.log")), Utf16Le(MXTEXT("xxx")));  // each closed, flushed
+  EXPECT_EQ(ReadBytes(folder.Path("a.log")), Utf16Le(MXTEXT("xxx")));  // each closed, flushed
   EXPECT_FALSE(Exists(folder.Path("missing")));
 }
 

@@ -13,7 +13,7 @@
 namespace MorvexUNIT {
 namespace {
 
-using test::Bytes;
+using test::ReadBytes;
 using test::Refs;
 using test::ScratchFolder;
 using test::Utf16Le;
@@ -205,7 +205,7 @@ TEST_F(LogMsg, BuiltInComponentsWriteALogFileTogether) {
   EXPECT_TRUE(msg->Print(MXTEXT("%d%%\n"), 100));
   EXPECT_EQ(msg->Release(), 0u);  // releases the file, which closes
   msg = nullptr;
-  EXPECT_EQ(Bytes(folder.Path("app.log")), Utf16Le(MXTEXT("1 started\n") + big + MXTEXT("\n100%\n")));
+  EXPECT_EQ(ReadBytes(folder.Path("app.log")), Utf16Le(MXTEXT("1 started\n") + big + MXTEXT("\n100%\n")));
 }
 
 TEST_F(LogMsg, RegisteringTheBuiltInsTwiceRegistersBothTwice) {

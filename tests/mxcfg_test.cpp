@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/config_text.h"
 #include "support/mxunit_test.h"
 
 extern char** environ;
@@ -28,10 +29,13 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kHeader = ";cfg file created by tovrelin 2007.\r\n";
+using MorvexUNIT::test::kHeader;
+
+// The header line and its line break: what every file starts with.
+const std::string kTop = kHeader + "\r\n";
 
 // A small file with a comment, a non-ASCII value and a key with two values.
-const std::string kBase = kHeader +
+const std::string kBase = kTop +
                           "; window settings\r\n"
                           "[window]\r\n"
                           "  width=1024\r\n"
@@ -41,7 +45,7 @@ const std::string kBase = kHeader +
                           "  file=b.txt\r\n"
                           "[END]";
 
-const std::string kUnchanged = "\x01unchanged";  // `after`: the file as it was
+const std::string kUnchanged = "\x01unchanged";          // `after`: the file as it was
 const std::string kNoFile = MorvexUNIT::test::kMissing;  // `before`/`after`: no file
 
 // What stands at the path besides (or instead of) the file's bytes.
@@ -76,14 +80,11 @@ std::string Quote(const std::string& arg) {
   return quoted + "'";
 }
 
+// Each test works in a scratch folder of its own, which holds the file and
+// what the tool prints.
 class MxcfgTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = ::testing::TempDir() + "mxcfg-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(std::system(("rm -rf " + Quote(m_dir) + " && mkdir -p " + Quote(m_dir)).c_str()), 0);
-    m_file = m_dir + "/test.cfg";
-  }
-  void TearDown() override { std::system(("rm -rf " + Quote(m_dir)).c_str()); }
+  MxcfgTest() : m_folder(MorvexUNIT::test::TestName()), m_dir(m_folder.path().string()), m_file(m_dir + "/test.cfg") {}
 
   // Runs every case from a fresh file; `label` names the table in failures.
   void RunCases(const std::vector<Case>& cases) {
@@ -129,8 +130,9 @@ class MxcfgTest : public ::testing::Test {
     }
   }
 
-  std::string m_dir;
-  std::string m_file;
+  const MorvexUNIT::test::ScratchFolder m_folder;
+  const std::string m_dir;
+  const std::string m_file;
 };
 
 TEST_F(MxcfgTest, ReadingCommands) {
@@ -142,7 +144,7 @@ TEST_F(MxcfgTest, ReadingCommands) {
       {kBase, {"get", "--all", "{F}", "recent", "file"}, 0, "a.txt\nb.txt\n", ""},
       {kBase, {"get", "{F}", "Window", "width"}, 1, "", "{F}: no section [Window]"},
       {kBase, {"get", "{F}", "window", "height"}, 1, "", "{F}: no key height in section [window]"},
-      {kHeader + "[s]\r\n  k=\r\n[END]", {"get", "{F}", "s", "k"}, 1, "", "has no value"},
+      {kTop + "[s]\r\n  k=\r\n[END]", {"get", "{F}", "s", "k"}, 1, "", "has no value"},
       {kBase, {"list", "{F}"}, 0, "window\nrecent\n", ""},
       {kBase, {"list", "{F}", "window"}, 0, "width\ntitle\n", ""},
       {kBase, {"list", "{F}", "fonts"}, 1, "", "no section [fonts]"},
@@ -164,7 +166,7 @@ TEST_F(MxcfgTest, ReadingCommands) {
        "  ]}\n"
        "]\n",
        ""},
-      {kHeader + "[q\"\\]\r\n  k=\t\xF0\x9F\x98\x80\r\n[e]\r\n[END]",
+      {kTop + "[q\"\\]\r\n  k=\t\xF0\x9F\x98\x80\r\n[e]\r\n[END]",
        {"dump", "{F}", "--json"},
        0,
        "[\n"
@@ -174,7 +176,7 @@ TEST_F(MxcfgTest, ReadingCommands) {
        "  {\"section\": \"e\", \"keys\": []}\n"
        "]\n",
        ""},
-      {kHeader + "[END]", {"dump", "{F}", "--json"}, 0, "[]\n", ""},
+      {kTop + "[END]", {"dump", "{F}", "--json"}, 0, "[]\n", ""},
   });
 }
 
@@ -185,50 +187,50 @@ TEST_F(MxcfgTest, EditingCommandsRewriteTheFile) {
        0,
        "",
        "",
-       kHeader + "; window settings\r\n[window]\r\n  width=800\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                 "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]"},
+       kTop + "; window settings\r\n[window]\r\n  width=800\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
+              "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]"},
       {kBase,
        {"set", "{F}", "recent", "file", "c.txt"},
        0,
        "",
        "",
-       kHeader + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                 "[recent]\r\n  file=c.txt\r\n  file=b.txt\r\n[END]"},
+       kTop + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
+              "[recent]\r\n  file=c.txt\r\n  file=b.txt\r\n[END]"},
       {kBase,
        {"add", "{F}", "recent", "file", "c.txt"},
        0,
        "",
        "",
-       kHeader + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                 "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n  file=c.txt\r\n[END]"},
+       kTop + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
+              "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n  file=c.txt\r\n[END]"},
       {kBase,
        {"set", "{F}", "fonts", "size", "12"},
        0,
        "",
        "",
-       kHeader + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
-                 "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[fonts]\r\n  size=12\r\n[END]"},
+       kTop + "; window settings\r\n[window]\r\n  width=1024\r\n  title=Caf\xC3\xA9 \xE2\x98\x95\r\n"
+              "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[fonts]\r\n  size=12\r\n[END]"},
       {kBase,
        {"del", "{F}", "window", "title"},
        0,
        "",
        "",
-       kHeader + "; window settings\r\n[window]\r\n  width=1024\r\n[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]"},
-      {kBase, {"del", "{F}", "window"}, 0, "", "", kHeader + "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]"},
-      {kHeader + "[only]\r\n  k=v\r\n[END]", {"del", "{F}", "only"}, 0, "", "", kHeader + "[END]"},
-      {kNoFile, {"set", "{F}", "s", "k", "v"}, 0, "", "", kHeader + "[s]\r\n  k=v\r\n[END]"},
-      {kNoFile, {"add", "{F}", "s", "k", "v"}, 0, "", "", kHeader + "[s]\r\n  k=v\r\n[END]"},
+       kTop + "; window settings\r\n[window]\r\n  width=1024\r\n[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]"},
+      {kBase, {"del", "{F}", "window"}, 0, "", "", kTop + "[recent]\r\n  file=a.txt\r\n  file=b.txt\r\n[END]"},
+      {kTop + "[only]\r\n  k=v\r\n[END]", {"del", "{F}", "only"}, 0, "", "", kTop + "[END]"},
+      {kNoFile, {"set", "{F}", "s", "k", "v"}, 0, "", "", kTop + "[s]\r\n  k=v\r\n[END]"},
+      {kNoFile, {"add", "{F}", "s", "k", "v"}, 0, "", "", kTop + "[s]\r\n  k=v\r\n[END]"},
       // "--" ends the options, so a value may start with dashes.
-      {kNoFile, {"set", "--", "{F}", "s", "k", "--v"}, 0, "", "", kHeader + "[s]\r\n  k=--v\r\n[END]"},
+      {kNoFile, {"set", "--", "{F}", "s", "k", "--v"}, 0, "", "", kTop + "[s]\r\n  k=--v\r\n[END]"},
       // A single space survives, as the first character of a value always does.
-      {kNoFile, {"set", "{F}", "s", "k", " "}, 0, "", "", kHeader + "[s]\r\n  k= \r\n[END]"},
+      {kNoFile, {"set", "{F}", "s", "k", " "}, 0, "", "", kTop + "[s]\r\n  k= \r\n[END]"},
       // Lines that the reader drops are lost by an edit, with a warning.
-      {kHeader + "junk\r\n[s]\r\n  k=v\r\n[END]",
+      {kTop + "junk\r\n[s]\r\n  k=v\r\n[END]",
        {"set", "{F}", "s", "k", "w"},
        0,
        "",
        "warning: {F}: 1 finding(s)",
-       kHeader + "[s]\r\n  k=w\r\n[END]"},
+       kTop + "[s]\r\n  k=w\r\n[END]"},
   });
 }
 
@@ -251,7 +253,7 @@ TEST_F(MxcfgTest, EditsThatCannotBeDoneLeaveTheFile) {
        2,
        "",
        "{F}: line 1: the first line is not the header line"},
-      {kHeader + "[s\r\n[END]", {"add", "{F}", "s", "k", "v"}, 2, "", "line 2: section line without \"]\""},
+      {kTop + "[s\r\n[END]", {"add", "{F}", "s", "k", "v"}, 2, "", "line 2: section line without \"]\""},
       {kNoFile, {"get", "{F}", "s", "k"}, 2, "", "{F}: No such file or directory"},
       {kNoFile, {"set", "{F}.d/y.cfg", "s", "k", "v"}, 2, "", "cannot create the lock file {F}.d/y.cfg.lock"},
   });
@@ -261,7 +263,7 @@ TEST_F(MxcfgTest, CheckReportsWhatTheReaderDrops) {
   const std::string longName(70, 'b');
   RunCases({
       {kBase, {"check", "{F}"}, 0, "", ""},
-      {kHeader + "k=v\r\n[a]\r\njunk\r\n  x=1   \r\n; orphan\r\n[END]\r\ny=2\r\n[" + longName +
+      {kTop + "k=v\r\n[a]\r\njunk\r\n  x=1   \r\n; orphan\r\n[END]\r\ny=2\r\n[" + longName +
            "]\r\n  z=\r\n[END]\r\n[END]\r\ntail\r\n",
        {"check", "{F}"},
        2,
@@ -274,25 +276,24 @@ TEST_F(MxcfgTest, CheckReportsWhatTheReaderDrops) {
        "{F}:10: nothing after \"=\": the key gets no value\n"
        "{F}:13: text after the end marker is not read\n",
        ""},
-      {kHeader + "[a]\r\n  " + longName + "=1\r\n[a\r\n  k=v\r\n[END]",
+      {kTop + "[a]\r\n  " + longName + "=1\r\n[a\r\n  k=v\r\n[END]",
        {"check", "{F}"},
        2,
        "{F}:3: key name longer than 63 characters: it is cut, and the line makes a key of its own\n"
        "{F}:4: section line without \"]\": it ends section [a] here\n"
        "{F}:5: key line outside any section: ignored\n",
        ""},
-      {kHeader + "[a\r\n[b]\r\n",
+      {kTop + "[a\r\n[b]\r\n",
        {"check", "{F}"},
        2,
        "{F}:2: section line without \"]\" outside any section: the reading stops and the file does not load\n",
        ""},
-      {";cfg file created by tovrelin 2007. \r\n[END]",
+      {kHeader + " \r\n[END]",
        {"check", "{F}"},
        2,
-       "{F}:1: the first line is not the header line \";cfg file created by tovrelin 2007.\"; the file does not "
-       "load\n",
+       "{F}:1: the first line is not the header line \"" + kHeader + "\"; the file does not load\n",
        ""},
-      {kHeader + "[a]\r\n  k=v\0  j=w\r\n[END]"s,
+      {kTop + "[a]\r\n  k=v\0  j=w\r\n[END]"s,
        {"check", "{F}"},
        2,
        "{F}:3: NUL byte: the rest of the file is not read\n",
@@ -315,19 +316,19 @@ TEST_F(MxcfgTest, PathsThatAreNotRegularFilesAreRefused) {
 }
 
 TEST_F(MxcfgTest, BytesNotValidInTheEncoding) {
-  const std::string latin1 = kHeader + "[s]\r\n  name=Ren\xE9\r\n  k=v\r\n[END]";
+  const std::string latin1 = kTop + "[s]\r\n  name=Ren\xE9\r\n  k=v\r\n[END]";
   const std::string invalid = "bytes that are not valid UTF-8: an edit would write them back as replacement characters";
   const std::string utf16 = "\xFF\xFE;\0c\0f\0g\0"s;
   RunCases({
       {latin1, {"check", "{F}"}, 2, "{F}:3: " + invalid + "\n", ""},
       // In a comment, after LF CR and lone CR breaks, and a stray byte in the header line.
-      {kHeader + "; caf\xE9\r\n[s]\n\r  a=\xFF\n  b=1\r  c=\xC3\r[END]",
+      {kTop + "; caf\xE9\r\n[s]\n\r  a=\xFF\n  b=1\r  c=\xC3\r[END]",
        {"check", "{F}"},
        2,
        "{F}:2: " + invalid + "\n{F}:4: " + invalid + "\n{F}:6: " + invalid + "\n",
        ""},
       // U+FFFD itself is valid.
-      {kHeader + "[s]\r\n  k=\xEF\xBF\xBD\r\n[END]", {"check", "{F}"}, 0, "", ""},
+      {kTop + "[s]\r\n  k=\xEF\xBF\xBD\r\n[END]", {"check", "{F}"}, 0, "", ""},
       // Reads show what the load makes of them; edits are refused unless --force.
       {latin1, {"get", "{F}", "s", "name"}, 0, "Ren\xEF\xBF\xBD\n", ""},
       {latin1, {"set", "{F}", "s", "k", "w"}, 2, "", "{F}: line 3: " + invalid},
@@ -337,7 +338,7 @@ TEST_F(MxcfgTest, BytesNotValidInTheEncoding) {
        0,
        "",
        "warning: {F}: 1 finding(s)",
-       kHeader + "[s]\r\n  name=Ren\xEF\xBF\xBD\r\n  k=w\r\n[END]"},
+       kTop + "[s]\r\n  name=Ren\xEF\xBF\xBD\r\n  k=w\r\n[END]"},
       // A UTF-16 file gets its own message.
       {utf16,
        {"check", "{F}"},
@@ -357,7 +358,7 @@ TEST_F(MxcfgTest, KeysWithManyValuesAreWalkedOnce) {
   // Quadratic walks take most of a minute here and meet the runner's
   // timeout. The text dump walks as the JSON dump does.
   constexpr int kValues = 200000;
-  std::string file = kHeader + "[s]\r\n";
+  std::string file = kTop + "[s]\r\n";
   std::string all, json = "[\n  {\"section\": \"s\", \"keys\": [\n    {\"key\": \"v\", \"values\": [";
   for (int i = 0; i < kValues; ++i) {
     const std::string value = std::to_string(i);
@@ -491,7 +492,7 @@ TEST_F(MxcfgTest, ConcurrentEditsAreAllKept) {
 TEST_F(MxcfgTest, InterruptedEditRemovesItsLock) {
   // The edit blocks while it holds the lock: it warns about a dropped line
   // on a stderr pipe that is already full.
-  const std::string before = kHeader + "junk\r\n[s]\r\n  k=v\r\n[END]";
+  const std::string before = kTop + "junk\r\n[s]\r\n  k=v\r\n[END]";
   WriteBytes(m_file, before);
   const std::string lock = m_file + ".lock";
   for (const int signal : {SIGTERM, SIGINT}) {
@@ -526,7 +527,7 @@ TEST_F(MxcfgTest, InterruptedEditRemovesItsLock) {
 
 TEST_F(MxcfgTest, FailedWriteSaysWhetherTheFileChanged) {
   // Files may grow to 1 KiB; the edit makes the file larger than that.
-  const std::string before = kHeader + "[s]\r\n  k=" + std::string(700, 'o') + "\r\n[END]";
+  const std::string before = kTop + "[s]\r\n  k=" + std::string(700, 'o') + "\r\n[END]";
   const std::string value(600, 'n');
   const std::string link = m_dir + "/link.cfg";
   for (const bool linked : {false, true}) {
@@ -563,7 +564,7 @@ constexpr bool kSanitized = false;
 TEST_F(MxcfgTest, RunningOutOfMemoryIsAnError) {
   if (kSanitized) GTEST_SKIP() << "an address space limit cannot be set under a sanitizer";
   // An 8 MB value in a process limited to 30 MB of address space.
-  const std::string before = kHeader + "[s]\r\n  k=" + std::string(8 << 20, 'x') + "\r\n[END]";
+  const std::string before = kTop + "[s]\r\n  k=" + std::string(8 << 20, 'x') + "\r\n[END]";
   WriteBytes(m_file, before);
   for (const char* command : {"check {F}", "get {F} s k", "set {F} s j v"}) {
     SCOPED_TRACE(command);

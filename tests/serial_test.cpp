@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mxunit/sync.h"
-#include "sync_helpers.h"
+#include "support/sync_util.h"
 
 namespace MorvexUNIT {
 namespace {

@@ -2,7 +2,7 @@
 // queries, user data, attribute objects, flags and the check operations.
 #include <gtest/gtest.h>
 
-#include "tree_checker.h"
+#include "support/tree_checker.h"
 
 namespace MorvexUNIT {
 namespace {

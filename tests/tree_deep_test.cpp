@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tree_checker.h"
+#include "support/tree_checker.h"
 
 namespace MorvexUNIT {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tree_checker.h"
+#include "support/tree_checker.h"
 
 namespace MorvexUNIT {
 namespace {

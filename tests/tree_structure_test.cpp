@@ -3,7 +3,7 @@
 // primitives and the check bookkeeping that every change carries.
 #include <gtest/gtest.h>
 
-#include "tree_checker.h"
+#include "support/tree_checker.h"
 
 namespace MorvexUNIT {
 namespace {

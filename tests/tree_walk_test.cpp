@@ -2,7 +2,7 @@
 // filtered walk, dragging and reordering among siblings.
 #include <gtest/gtest.h>
 
-#include "tree_checker.h"
+#include "support/tree_checker.h"
 
 namespace MorvexUNIT {
 namespace {

@@ -86,7 +86,9 @@ class SelfTest {
 
  private:
   HWND Tree() const { return m_window.Tree(); }
-  CMXTree* Find(const std::wstring& name) const { return m_window.Model()->IsHasNode(name.c_str(), CMXTree::MXKIND_ALL, nullptr); }
+  CMXTree* Find(const std::wstring& name) const {
+    return m_window.Model()->IsHasNode(name.c_str(), CMXTree::MXKIND_ALL, nullptr);
+  }
   // One phase of the current step; fills m_expectation with what must hold
   // once the step is done.
   Phase RunPhase(const std::wstring& step);
@@ -214,10 +216,12 @@ Phase SelfTest::RunPhase(const std::wstring& step) {
     // The node must flip, and everything below it must follow.
     m_expectation = [node, wanted = !node->GetFlags(CMXTree::MXFLAG_CHECKED)] {
       std::string problems;
-      if (node->GetFlags(CMXTree::MXFLAG_CHECKED) != wanted) problems += "  " + NameOf(node) + " did not change its check state\n";
+      if (node->GetFlags(CMXTree::MXFLAG_CHECKED) != wanted)
+        problems += "  " + NameOf(node) + " did not change its check state\n";
       for (CMXTree* n = node->GetNextNode(nullptr, kAnyFlags, CMXTree::MXKIND_ALL); n != nullptr;
            n = node->GetNextNode(n, kAnyFlags, CMXTree::MXKIND_ALL)) {
-        if (n->GetFlags(CMXTree::MXFLAG_CHECKED) != wanted) problems += "  " + NameOf(n) + " did not follow its folder\n";
+        if (n->GetFlags(CMXTree::MXFLAG_CHECKED) != wanted)
+          problems += "  " + NameOf(n) + " did not follow its folder\n";
       }
       return problems;
     };
@@ -232,8 +236,9 @@ Phase SelfTest::RunPhase(const std::wstring& step) {
       }
     }
     m_expectation = [this, folder] {
-      return folder->GetFlags(CMXTree::MXFLAG_CHECKED) ? std::string()
-                                            : "  " + NameOf(folder) + " is not checked with all its entries\n";
+      return folder->GetFlags(CMXTree::MXFLAG_CHECKED)
+                 ? std::string()
+                 : "  " + NameOf(folder) + " is not checked with all its entries\n";
     };
     return Phase::kDone;
   }

@@ -6,12 +6,14 @@
 # a folder into its own subfolder (refused) and sort, each step compared between the control and the model; then saves a
 # PNG screenshot of the window and closes it.
 #
-#   treeview_test.sh WINE_RUN TREEVIEW_EXE WORK_DIR SCREENSHOT_PNG
+#   treeview_test.sh WINE_RUN TREEVIEW_EXE SCREENSHOT_PNG
 #
+# It works in a folder of its own under the temporary folder (mktemp -d),
+# removed at the end, so that runs side by side never meet.
 # Exits 0 when every step agreed and the screenshot was saved, 77 (skipped)
 # when no X server can be started, 1 otherwise. Every wait has a time limit.
 set -euo pipefail
-wine_run=$1 program=$2 work=$3 screenshot=$4
+wine_run=$1 program=$2 screenshot=$3
 
 readonly skipped=77
 readonly display_wait=10     # seconds for Xvfb to come up
@@ -19,7 +21,7 @@ readonly program_limit=60    # seconds for the whole program under Wine (the tes
 readonly ready_wait=50       # seconds for the steps to finish
 readonly shot_limit=10       # seconds for each of taking and converting the screenshot
 
-rm -rf "$work"
+work=$(mktemp -d "${TMPDIR:-/tmp}/treeview-test.XXXXXX")
 mkdir -p "$work/project/docs" "$work/project/src/detail"
 touch "$work/project/LICENSE" "$work/project/README.md" "$work/project/docs/guide.md" \
       "$work/project/docs/notes.md" "$work/project/src/main.cpp" "$work/project/src/util.cpp" \
@@ -35,6 +37,7 @@ program_pid=
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
   kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
 }
 trap cleanup EXIT
 for ((i = 0; i < display_wait * 10; i++)); do

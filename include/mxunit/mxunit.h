@@ -6,8 +6,8 @@
 #include "mxunit/config.h"
 #include "mxunit/convert.h"
 #include "mxunit/object.h"
-#include "mxunit/platform.h"
 #include "mxunit/sync.h"
 #include "mxunit/tree.h"
+#include "mxunit/types.h"
 
 #endif  // MXUNIT_MXUNIT_H_

@@ -10,7 +10,7 @@
 #ifndef MXUNIT_OBJECT_H_
 #define MXUNIT_OBJECT_H_
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 // The position handle of CMXList: declared, never defined. A position is the
 // address of a list node.

@@ -19,7 +19,7 @@
 #include <list>
 #include <memory>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT {
 

@@ -33,10 +33,10 @@ struct Directive {
   bool alt = false;
   bool zero = false;
   std::size_t width = 0;
-  int precision = -1;         // -1: none given
-  bool size16 = false;        // h, unless l comes after it
-  bool size64 = false;        // ll, I64 or j
-  bool sizePointer = false;   // I, z or t
+  int precision = -1;        // -1: none given
+  bool size16 = false;       // h, unless l comes after it
+  bool size64 = false;       // ll, I64 or j
+  bool sizePointer = false;  // I, z or t
   CharSize charSize = CharSize::kDefault;
   Unit conversion = 0;
 };

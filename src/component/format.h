@@ -56,7 +56,7 @@
 
 #include <cstdarg>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::component {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::config {
 
@@ -51,8 +51,7 @@ inline constexpr MXWCHAR kEndMarkerLine[] = MXTEXT("[END]");
 // compared unsigned, so that no byte at or above 0x80 equals one.
 template <class Unit>
 constexpr bool Is(Unit unit, char c) {
-  return static_cast<unsigned long>(static_cast<std::make_unsigned_t<Unit>>(unit)) ==
-         static_cast<unsigned char>(c);
+  return static_cast<unsigned long>(static_cast<std::make_unsigned_t<Unit>>(unit)) == static_cast<unsigned char>(c);
 }
 
 template <class Unit>

@@ -51,8 +51,12 @@ struct CMXCfg::Internal {
 
 namespace config {
 
-// The save bit of a node's property.
-inline bool Saved(const CMXCfgNode& node) { return (node.GetProperty() & 2) != 0; }
+// The save bit of a node's property: the one bit the library reads. A new
+// node has this property, the save bit alone.
+inline constexpr int kSaveBit = 2;
+
+// Whether the writer saves `node`.
+inline bool Saved(const CMXCfgNode& node) { return (node.GetProperty() & kSaveBit) != 0; }
 
 // Points `slot` at `next`: the reference on `next` is taken before the one on
 // the old object is released, so replacing an object with itself is safe.

@@ -4,6 +4,8 @@
 // through Guarded, so that running out of memory anywhere in a load, in the
 // built-in reader or in a reading callback, empties the document and gives
 // -1. LoadFile is the one place where a file is opened and read.
+#include "config/loader.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>

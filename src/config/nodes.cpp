@@ -15,7 +15,7 @@ void Renamed(CMXKeyValue* record) {
 
 }  // namespace
 
-CMXCfgNode::CMXCfgNode() : m_property(2) {}
+CMXCfgNode::CMXCfgNode() : m_property(config::kSaveBit) {}
 
 CMXCfgNode::CMXCfgNode(const CMXCfgNode& other) = default;
 

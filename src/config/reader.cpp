@@ -22,6 +22,7 @@
 #include "config/builder.h"
 #include "config/grammar.h"
 #include "config/internal.h"
+#include "config/loader.h"
 #include "platform/text.h"
 
 namespace MorvexUNIT {

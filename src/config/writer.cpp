@@ -2,11 +2,16 @@
 // SaveKey. Text is staged in a bounded wide buffer and encoded to the ANSI
 // code page in large pieces, so the writer makes one pass over the document
 // and never holds a copy of the whole text.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "config/grammar.h"
 #include "config/internal.h"
-#include "config/reader.h"
+#include "config/loader.h"
+#include "mxunit/config.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
 

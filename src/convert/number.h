@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::convert {
 

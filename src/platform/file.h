@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::platform {
 

@@ -4,7 +4,7 @@
 #ifndef MXUNIT_SRC_PLATFORM_MODULEPATH_H_
 #define MXUNIT_SRC_PLATFORM_MODULEPATH_H_
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::platform {
 

@@ -1,4 +1,4 @@
-// Atomic changes of a reference count (MXREFCOUNT, see mxunit/platform.h).
+// Atomic changes of a reference count (MXREFCOUNT, see mxunit/types.h).
 //
 // Each function returns the value read back after its change, which may
 // already include other threads' changes. The decrement orders memory with
@@ -7,7 +7,7 @@
 #ifndef MXUNIT_SRC_PLATFORM_REFCOUNT_H_
 #define MXUNIT_SRC_PLATFORM_REFCOUNT_H_
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::platform {
 

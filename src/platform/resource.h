@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::platform {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::platform {
 

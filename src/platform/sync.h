@@ -1,6 +1,6 @@
 // Recursive locks and event objects.
 //
-// Locks live in caller storage (MXLOCKSTORAGE, see mxunit/platform.h): a
+// Locks live in caller storage (MXLOCKSTORAGE, see mxunit/types.h): a
 // critical section on Windows, a recursive mutex constructed in place
 // elsewhere. Events are reached through handles: kernel event handles on
 // Windows; elsewhere handles of the library's own events, each handle a
@@ -13,7 +13,7 @@
 #ifndef MXUNIT_SRC_PLATFORM_SYNC_H_
 #define MXUNIT_SRC_PLATFORM_SYNC_H_
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::platform {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::platform {
 

@@ -1,12 +1,12 @@
 // The registry and the log components when memory runs out: the program's
-// replaced operator new (posix/replaced_new.h), to which the library's
+// replaced operator new (support/replaced_new.h), to which the library's
 // allocations bind as well, fails a chosen allocation.
 #include <gtest/gtest.h>
 
 #include <new>
 
 #include "mxunit/component.h"
-#include "posix/replaced_new.h"
+#include "support/replaced_new.h"
 
 namespace MorvexUNIT {
 namespace {

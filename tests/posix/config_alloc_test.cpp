@@ -6,7 +6,7 @@
 // way: the failure reaches the caller as std::bad_alloc and the source stays
 // as it was. Leaks show under the sanitizers.
 //
-// The program links the replaced global operator new (posix/replaced_new.h),
+// The program links the replaced global operator new (support/replaced_new.h),
 // so that the library's allocations fail there as well.
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 
 #include <dlfcn.h>
 
-#include "config_test_util.h"
-#include "posix/replaced_new.h"
+#include "support/config_util.h"
+#include "support/replaced_new.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -122,8 +122,10 @@ TEST(CfgOutOfMemory, LoadsGiveTheWholeDocumentOrNothing) {
   }
   HINSTANCE self = dlopen(nullptr, RTLD_NOW);
   ASSERT_NE(self, nullptr);
-  Sweep("resource", [&](CMXCfg& doc) { return doc.Load(self, 104); }, true);
-  Sweep("resource+building callback", [&](CMXCfg& doc) { return doc.Load(self, 104, BuildingCallback); }, true);
+  Sweep(
+      "resource", [&](CMXCfg& doc) { return doc.Load(self, 104); }, true);
+  Sweep(
+      "resource+building callback", [&](CMXCfg& doc) { return doc.Load(self, 104, BuildingCallback); }, true);
   std::printf("load sweeps: %d, calls: %d, allocations failed: %d\n", g_sweeps, g_attempts, g_attempts - g_sweeps);
 }
 

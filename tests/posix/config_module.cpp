@@ -1,7 +1,7 @@
 // Module handles for the resource tests: dlopen handles.
 #include <dlfcn.h>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace MorvexUNIT::test {
 

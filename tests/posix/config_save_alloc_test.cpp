@@ -1,5 +1,5 @@
 // Saves when memory runs out: a document is saved with its N-th allocation
-// failing (see posix/replaced_new.h) for N = 1, 2, ... until a save
+// failing (see support/replaced_new.h) for N = 1, 2, ... until a save
 // completes; every attempt before must return -1 with the old file byte for
 // byte as it was and no temporary file left. With the built-in writer and
 // with a callback, replacing the file or (for a file with a second hard
@@ -12,9 +12,9 @@
 #include <string>
 #include <tuple>
 
-#include "config_test_util.h"
 #include "mxunit/config.h"
-#include "posix/replaced_new.h"
+#include "support/config_util.h"
+#include "support/replaced_new.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -42,9 +42,8 @@ class SaveOutOfMemory : public ::testing::TestWithParam<std::tuple<bool, bool>> 
 TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
   const bool withCallback = std::get<0>(GetParam());
   const bool linked = std::get<1>(GetParam());
-  std::string pattern = ::testing::TempDir() + "cfgalloc-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string folder = pattern;
+  const test::ScratchFolder scratch;
+  const std::string folder = scratch.path().string();
   const std::string path = folder + "/doc.cfg";
   const MXString wide(path.begin(), path.end());
   CMXCfg doc;
@@ -79,7 +78,6 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
   }
   std::printf("save%s%s: %d allocations swept, %d attempts\n", withCallback ? " with a callback" : "",
               linked ? " in place" : "", attempts - 1, attempts);
-  fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(WritersAndPaths, SaveOutOfMemory, ::testing::Combine(::testing::Bool(), ::testing::Bool()));

@@ -18,18 +18,18 @@
 #include <thread>
 #include <vector>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
 using test::Dump;
-using test::FilesStartingWith;
 using test::kHeader;
 using test::kNewFile;
 using test::Narrow;
 using test::NewDocument;
 using test::ReadBytes;
+using test::ScratchFolder;
 using test::TempFile;
 using test::Wide;
 using test::WriteBytes;
@@ -74,8 +74,7 @@ TEST(CfgPosixSave, WriteFailingMidwayKeepsTheOldFile) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(file.Read(), old);
-  EXPECT_EQ(FilesStartingWith(file.path()), 1);  // no temporary file left
-  EXPECT_EQ(FilesStartingWith("." + file.path()), 0);
+  EXPECT_EQ(file.folder().Names(), std::vector<std::string>{file.name()});  // no temporary file left
 }
 
 TEST(CfgPosixSave, DeviceIsWrittenInPlaceAndFailuresCount) {
@@ -143,40 +142,12 @@ TEST(CfgPosixSave, PermissionBitsAreKept) {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
-// A fresh folder under the test temporary folder, removed when done.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = ::testing::TempDir() + "cfgsave-XXXXXX";
-    m_path = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    if (m_path.empty()) return;
-    std::error_code ignored;
-    fs::permissions(m_path, fs::perms::owner_all, ignored);
-    fs::remove_all(m_path, ignored);
-  }
-  const std::string& path() const { return m_path; }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_path)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string m_path;
-};
-
 const std::string kOld = kHeader + "\r\n[Old]\r\n[END]";
 
 TEST(CfgPosixSave, OwnerGroupAndModeAreKept) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  Folder folder;
-  const std::string path = folder.path() + "/owned.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.Path("owned.cfg").string();
   WriteBytes(path, kOld);
   ASSERT_EQ(chown(path.c_str(), kNobody, kNogroup), 0);
   ASSERT_EQ(chmod(path.c_str(), 0600), 0);
@@ -191,9 +162,9 @@ TEST(CfgPosixSave, OwnerGroupAndModeAreKept) {
 }
 
 TEST(CfgPosixSave, HardLinksStayShared) {
-  Folder folder;
-  const std::string path = folder.path() + "/a.cfg";
-  const std::string other = folder.path() + "/b.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.Path("a.cfg").string();
+  const std::string other = folder.Path("b.cfg").string();
   WriteBytes(path, kOld + std::string(100, ';'));
   ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
   ASSERT_EQ(NewDocument().Save(Wide(path).c_str()), 0);
@@ -217,8 +188,8 @@ TEST(CfgPosixSave, HardLinksStayShared) {
 }
 
 TEST(CfgPosixSave, WritableFileInClosedFolderIsWrittenInPlace) {
-  Folder folder;
-  const std::string path = folder.path() + "/open.cfg";
+  ScratchFolder folder;
+  const std::string path = folder.Path("open.cfg").string();
   WriteBytes(path, kOld);
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
@@ -227,7 +198,7 @@ TEST(CfgPosixSave, WritableFileInClosedFolderIsWrittenInPlace) {
     if (geteuid() == 0 && (setgid(kNogroup) != 0 || setuid(kNobody) != 0)) return 10;
     if (NewDocument().Save(Wide(path).c_str()) != 0) return 11;
     // A new file cannot be made there.
-    return NewDocument().Save(Wide(folder.path() + "/new.cfg").c_str()) == -1 ? 0 : 12;
+    return NewDocument().Save(Wide(folder.Path("new.cfg").string()).c_str()) == -1 ? 0 : 12;
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadBytes(path), kNewFile);
@@ -238,9 +209,9 @@ TEST(CfgPosixSave, OwnerThatCannotBeKeptIsWrittenInPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
   // A file of root's that anyone may write, in a folder anyone may write,
   // saved by nobody: a replacement would belong to nobody.
-  Folder folder;
+  ScratchFolder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
-  const std::string path = folder.path() + "/shared.cfg";
+  const std::string path = folder.Path("shared.cfg").string();
   WriteBytes(path, kOld);
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   const int code = InChild([&] {
@@ -262,9 +233,9 @@ TEST(CfgPosixSave, GroupOfAMemberIsKeptByTheReplacement) {
   // nobody, also a member of a second group, saves its file of that group:
   // the replacement gets the group and takes the old file's place.
   constexpr gid_t kSecondGroup = 100;
-  Folder folder;
+  ScratchFolder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
-  const std::string path = folder.path() + "/grouped.cfg";
+  const std::string path = folder.Path("grouped.cfg").string();
   WriteBytes(path, kOld);
   ASSERT_EQ(chown(path.c_str(), kNobody, kSecondGroup), 0);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
@@ -286,7 +257,7 @@ TEST(CfgPosixSave, GroupOfAMemberIsKeptByTheReplacement) {
 }
 
 TEST(CfgPosixSave, LongAndTemporaryNames) {
-  Folder folder;
+  ScratchFolder folder;
   const long nameMax = pathconf(folder.path().c_str(), _PC_NAME_MAX);
   ASSERT_GE(nameMax, 255);
   // The temporary file, seen from a writing callback while the save runs.
@@ -300,7 +271,7 @@ TEST(CfgPosixSave, LongAndTemporaryNames) {
   for (const std::size_t length : {8, 249, 250, 251, 252, 253, 254, 255}) {
     SCOPED_TRACE(length);
     const std::string base(length - 4, 'n');
-    const std::string path = folder.path() + "/" + base + ".cfg";
+    const std::string path = folder.Path(base + ".cfg").string();
     WriteBytes(path, kOld);
     ASSERT_EQ(NewDocument().Save(Wide(path).c_str()), 0);
     EXPECT_EQ(ReadBytes(path), kNewFile);
@@ -332,11 +303,11 @@ TEST(CfgPosixText, FilesAreUtf8) {
   EXPECT_EQ(Dump(back), "[S] k=\\u{FFFD}\\u{00E9}\\u{FFFD}");
 
   // Paths are UTF-8 too.
-  const MXWCHAR path[] = {'c', 'f', 'g', 't', 'e', 's', 't', '_', 0x00E9, '.', 'c', 'f', 'g', 0};
-  ASSERT_EQ(doc.Save(path), 0);
-  EXPECT_TRUE(fs::exists("cfgtest_\xC3\xA9.cfg"));
-  EXPECT_EQ(back.Load(path), 0);
-  fs::remove("cfgtest_\xC3\xA9.cfg");
+  const MXWCHAR name[] = {'/', 'c', 'f', 'g', 't', 'e', 's', 't', '_', 0x00E9, '.', 'c', 'f', 'g', 0};
+  const MXString path = Wide(file.folder().path().string()) + name;
+  ASSERT_EQ(doc.Save(path.c_str()), 0);
+  EXPECT_TRUE(fs::exists(file.folder().Path("cfgtest_\xC3\xA9.cfg")));
+  EXPECT_EQ(back.Load(path.c_str()), 0);
 }
 
 }  // namespace

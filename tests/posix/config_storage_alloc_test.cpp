@@ -2,9 +2,10 @@
 // the slab being cut stays while the load holds it, blocks are aligned and
 // never cross a slab, and a run the heap refuses ends the load with -1 and
 // leaks nothing. The storage takes its runs from the aligned operator new,
-// which the program replaces (posix/replaced_new.h) to count the live runs
-// and to refuse one on request; it links the storage itself (from
-// mxunit_internal), so that it can drive it directly.
+// which the program replaces (support/replaced_new.h) to count the live runs
+// and to refuse one on request. It links the configuration family and the
+// families it builds on instead of the shared library, so that it drives
+// directly the one storage its loads use.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -14,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "config_test_util.h"
 #include "foundation/storage.h"
-#include "posix/replaced_new.h"
+#include "support/config_util.h"
+#include "support/replaced_new.h"
 
 namespace {
 

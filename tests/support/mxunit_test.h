@@ -1,9 +1,10 @@
-// The helpers every test program may use, in MorvexUNIT::test: wide and
-// narrow text, reference counts seen from outside, scratch files and folders
-// named after the running test, the bytes of files, and work on another
-// thread with bounded waits. Helpers of one component (the tree checker, the
-// formatter's calling helpers, the configuration dump) live beside its tests,
-// in the same namespace.
+// The helpers every GoogleTest program of the library may use, in
+// MorvexUNIT::test: the text and file helpers (support/text.h,
+// support/files.h), reference counts seen from outside, a file of the
+// running test in a scratch folder of its own, and work on another thread
+// with bounded waits. The helpers of one component live beside this file in
+// tests/support/ (config_util.h, format_util.h, sync_util.h, tree_checker.h,
+// alloc_fault.h, replaced_new.h), in the same namespace.
 #ifndef MXUNIT_TESTS_SUPPORT_MXUNIT_TEST_H_
 #define MXUNIT_TESTS_SUPPORT_MXUNIT_TEST_H_
 
@@ -11,11 +12,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,40 +22,10 @@
 #include <utility>
 
 #include "mxunit/object.h"
+#include "support/files.h"
+#include "support/text.h"
 
 namespace MorvexUNIT::test {
-
-// ---- Text ----
-
-// Wide text from an ASCII (or byte-per-character) string.
-inline MXString Wide(const std::string& text) { return MXString(text.begin(), text.end()); }
-
-// Narrow text for comparisons and messages: ASCII units as they are, every
-// other unit as "\u{XXXX}"; "" for null.
-inline std::string Narrow(const MXWCHAR* text) {
-  std::string out;
-  for (; text != nullptr && *text != 0; ++text) {
-    if (*text < 0x80) {
-      out += static_cast<char>(*text);
-    } else {
-      char escape[16];
-      std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(*text));
-      out += escape;
-    }
-  }
-  return out;
-}
-inline std::string Narrow(const MXString& text) { return Narrow(text.c_str()); }
-
-// The UTF-16 little-endian bytes of `text`.
-inline std::string Utf16Le(const MXString& text) {
-  std::string bytes;
-  for (const MXWCHAR unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(static_cast<unsigned>(unit) >> 8);
-  }
-  return bytes;
-}
 
 // ---- Reference counts ----
 
@@ -75,92 +43,50 @@ inline std::string TestName() {
   return std::string(info->test_suite_name()) + "_" + info->name();
 }
 
-// Whether something stands at `path`; false also when it cannot be told (a
-// link loop, say).
-inline bool Exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
-// The bytes of a file; empty when it cannot be read.
-inline std::string Bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// What ReadBytes gives for a file that is not there.
-inline const std::string kMissing = "<missing>";
-
-// The bytes of the file at `path`; kMissing when there is none.
-inline std::string ReadBytes(const std::string& path) { return Exists(path) ? Bytes(path) : kMissing; }
-
-// Makes the file at `path` hold exactly `bytes`.
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
-
-// A file in the working folder named after the running test (tests run in
-// processes of their own, so names never collide), removed when done.
+// A file named after the running test, "<suite>_<test><suffix>", alone in a
+// scratch folder of its own (named after the test as well), removed with it.
 class TempFile {
  public:
-  explicit TempFile(const std::string& suffix = ".cfg") : m_path("cfgtest_" + TestName() + suffix) {
-    std::remove(m_path.c_str());
-  }
+  explicit TempFile(const std::string& suffix = ".cfg") : m_folder(TestName()), m_name(TestName() + suffix) {}
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() { std::remove(m_path.c_str()); }
 
-  const std::string& path() const { return m_path; }
-  MXString wide() const { return Wide(m_path); }
+  std::string path() const { return m_folder.Path(m_name).string(); }
+  MXString wide() const { return m_folder.WidePath(m_name); }
+  const std::string& name() const { return m_name; }
+  // The folder that holds the file and nothing else, unless the test puts
+  // more there.
+  const ScratchFolder& folder() const { return m_folder; }
 
-  void Write(const std::string& bytes) const { WriteBytes(m_path, bytes); }
+  void Write(const std::string& bytes) const { WriteBytes(path(), bytes); }
   // The bytes of the file; kMissing when there is none.
-  std::string Read() const { return ReadBytes(m_path); }
+  std::string Read() const { return ReadBytes(path()); }
 
  private:
-  std::string m_path;
+  ScratchFolder m_folder;
+  std::string m_name;
 };
 
-// The number of files in the working folder whose names start with `prefix`.
-inline int FilesStartingWith(const std::string& prefix) {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) ++n;
-  }
-  return n;
-}
-
-// A folder of its own for each test under the system's temporary folder,
-// removed with everything in it.
-class ScratchFolder {
+// A scratch folder of the running test that is the working folder while the
+// object lives, for code that names files relative to it (the examples of
+// the headers and of the README).
+class ScratchWorkingFolder {
  public:
-  ScratchFolder() {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_root = std::filesystem::temp_directory_path() / ("mxunit-" + TestName() + "-" + std::to_string(stamp));
-    std::filesystem::create_directories(m_root);
+  ScratchWorkingFolder() : m_folder(TestName()), m_previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(m_folder.path());
   }
-  ~ScratchFolder() {
+  ScratchWorkingFolder(const ScratchWorkingFolder&) = delete;
+  ScratchWorkingFolder& operator=(const ScratchWorkingFolder&) = delete;
+  ~ScratchWorkingFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::filesystem::path Path(const char* name) const { return m_root / name; }
-
-  // The path of `name` in the folder, as a wide string.
-  MXString WidePath(const char* name) const {
-    const std::u16string units = Path(name).u16string();
-    return MXString(units.begin(), units.end());
+    std::filesystem::current_path(m_previous, ignored);
   }
 
-  bool Empty() const { return std::filesystem::is_empty(m_root); }
+  const ScratchFolder& folder() const { return m_folder; }
 
  private:
-  std::filesystem::path m_root;
+  ScratchFolder m_folder;
+  std::filesystem::path m_previous;
 };
 
 // ---- Threads and bounded waits ----

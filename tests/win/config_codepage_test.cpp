@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
-using test::Narrow;
 using test::Dump;
 using test::kHeader;
+using test::Narrow;
 using test::TempFile;
 
 // Runs the test body with the thread's locale set to `locale`; skipped when
@@ -56,7 +56,8 @@ TEST(CfgCodePage, SingleByteCodePageReadsTheBytesInPieces) {
   if (!german.active()) GTEST_SKIP() << "code page 1252 is not available";
   TempFile file;
   // A line longer than one piece, and bytes at and above 0x80 around breaks.
-  const std::string text = kHeader + "\r\n;\xE9\r\n[S\xE9]\r\n  k\xFC=" + std::string(70000, 'v') + "\xE9\r\n  \xE9=\xFF\r\n[END]";
+  const std::string text =
+      kHeader + "\r\n;\xE9\r\n[S\xE9]\r\n  k\xFC=" + std::string(70000, 'v') + "\xE9\r\n  \xE9=\xFF\r\n[END]";
   file.Write(text);
   CMXCfg doc;
   ASSERT_EQ(doc.Load(file.wide().c_str()), 0);

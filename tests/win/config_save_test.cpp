@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "config_test_util.h"
+#include "support/config_util.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -25,8 +25,7 @@ TEST(CfgWinSave, LockedTargetKeepsItsBytes) {
   EXPECT_EQ(doc.Save(file.wide().c_str()), -1);
   CloseHandle(lock);
   EXPECT_EQ(file.Read(), old);
-  EXPECT_EQ(test::FilesStartingWith(file.path()), 1);  // no temporary file left
-  EXPECT_EQ(test::FilesStartingWith("." + file.path()), 0);
+  EXPECT_EQ(file.folder().Names(), std::vector<std::string>{file.name()});  // no temporary file left
   EXPECT_EQ(doc.Save(file.wide().c_str()), 0);
 }
 
@@ -39,7 +38,7 @@ TEST(CfgWinSave, TargetOpenWithoutDeleteSharingIsWrittenInPlace) {
   EXPECT_EQ(NewDocument().Save(file.wide().c_str()), 0);
   CloseHandle(open);
   EXPECT_EQ(file.Read(), kNewFile);
-  EXPECT_EQ(test::FilesStartingWith("." + file.path()), 0);
+  EXPECT_EQ(file.folder().Names(), std::vector<std::string>{file.name()});
 }
 
 TEST(CfgWinSave, AttributesAreKeptAndReadOnlyIsRefused) {
@@ -55,7 +54,7 @@ TEST(CfgWinSave, AttributesAreKeptAndReadOnlyIsRefused) {
   EXPECT_EQ(NewDocument().Save(file.wide().c_str()), -1);
   ASSERT_TRUE(SetFileAttributesW(file.wide().c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_EQ(file.Read(), kNewFile);
-  EXPECT_EQ(test::FilesStartingWith("." + file.path()), 0);
+  EXPECT_EQ(file.folder().Names(), std::vector<std::string>{file.name()});
 }
 
 TEST(CfgWinSave, HardLinksStayShared) {
@@ -81,12 +80,11 @@ std::string ReadLong(const std::wstring& path) {
 }
 
 TEST(CfgWinSave, LongPathsAndNames) {
-  wchar_t current[MAX_PATH];
-  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
   // A folder whose path leaves room for the file's name but not for the
   // temporary name beside it, and names of 250 and 255 characters, whose
   // temporary names must be shortened.
-  std::wstring folder = std::wstring(current) + L"\\";
+  const test::ScratchFolder scratch;
+  std::wstring folder = scratch.path().wstring() + L"\\";
   folder += std::wstring(MAX_PATH - 30 - folder.size(), L'd');
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   const std::wstring paths[] = {folder + L"\\settings.cfg", folder + L"\\" + std::wstring(250, L'n'),

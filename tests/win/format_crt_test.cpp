@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "format_test_util.h"
+#include "support/format_util.h"
 
 namespace MorvexUNIT {
 namespace {

@@ -2,9 +2,13 @@
 # mxcfg.exe under Wine: edits take and remove their lock file, a busy lock
 # is waited for and then refused without touching the other edit's lock, and
 # a device is refused as not a regular file.
-# Usage: mxcfg_wine_test.sh WINE-RUN MXCFG.EXE SCRATCH-FOLDER
+# It works in a folder of its own under the temporary folder (mktemp -d),
+# removed at the end, so that runs side by side never meet.
+# Usage: mxcfg_wine_test.sh WINE-RUN MXCFG.EXE
 set -u
-run=$1 exe=$2 dir=$3
+run=$1 exe=$2
+dir=$(mktemp -d "${TMPDIR:-/tmp}/mxcfg-wine.XXXXXX") || { echo "FAILED: scratch folder"; exit 1; }
+trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 # Runs mxcfg.exe; prints its output without CRs, returns its exit code.
 mxcfg() {
@@ -14,7 +18,6 @@ mxcfg() {
   return $code
 }
 
-rm -rf "$dir" && mkdir -p "$dir" || fail "scratch folder"
 file="$dir/t.cfg"
 out=$(mxcfg set "$file" s k v) || fail "set on a missing file: $out"
 [ -e "$file.lock" ] && fail "set left its lock file"
@@ -37,5 +40,4 @@ case $out in
   *"NUL: not a regular file"*"exit 2") ;;
   *) fail "a device: $out" ;;
 esac
-rm -rf "$dir"
 echo "passed"

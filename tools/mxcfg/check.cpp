@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "console.h"
 #include "config/grammar.h"
+#include "console.h"
 #include "mxunit/config.h"
 #include "platform/text.h"
 
@@ -113,7 +113,9 @@ std::vector<Finding> Checker::Run(MXWCHAR* cursor) {
         return std::move(m_findings);
       case LineKind::kSection: {
         const MXString name(parsed.name, parsed.nameEnd);
-        if (name.size() > kMaxNameLength) Report(number, "section name longer than 63 characters: it is cut");
+        if (name.size() > kMaxNameLength) {
+          Report(number, Wide("section name longer than ") + Number(kMaxNameLength) + Wide(" characters: it is cut"));
+        }
         top.commentLine = 0;
         Level section;
         section.inSection = true;
@@ -142,7 +144,8 @@ void Checker::CheckKeyLine(int number, const Line<MXWCHAR>& parsed, const MXWCHA
     return;
   }
   if (parsed.nameEnd - parsed.name > kMaxNameLength) {
-    Report(number, "key name longer than 63 characters: it is cut, and the line makes a key of its own");
+    Report(number, Wide("key name longer than ") + Number(kMaxNameLength) +
+                       Wide(" characters: it is cut, and the line makes a key of its own"));
   }
   if (parsed.value == parsed.valueEnd) {
     Report(number, "nothing after \"=\": the key gets no value");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace mxcfg {
 

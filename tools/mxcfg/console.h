@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mxunit/platform.h"
+#include "mxunit/types.h"
 
 namespace mxcfg {
 
@@ -19,6 +19,9 @@ using MorvexUNIT::MXString;
 
 // ASCII text as UTF-16.
 inline MXString Wide(const char* ascii) { return MXString(ascii, ascii + std::char_traits<char>::length(ascii)); }
+
+// A number in decimal, as UTF-16.
+inline MXString Number(long long value) { return Wide(std::to_string(value).c_str()); }
 
 // The arguments after the program name. `argc` and `argv` are main's; the
 // Windows form ignores them and reads the wide command line.

@@ -50,8 +50,6 @@ constexpr long kFirstRetryMs = 1;
 constexpr long kLongestRetryMs = 16;
 constexpr char kLockSuffix[] = ".lock";
 
-MXString Number(long long value) { return Wide(std::to_string(value).c_str()); }
-
 void Print(const MXString& text) { Write(stdout, text); }
 
 // Text for stdout, gathered and printed in pieces of about 64 Ki units, so
@@ -91,7 +89,7 @@ struct Command {
   const char* name;
   const char* usage;    // the operands and options after the name
   const char* summary;  // one line, for the tool's help
-  const char* details;  // the command's help, after the usage line
+  const char* details;  // the command's help, after the usage line (see HelpText)
   int minOperands;
   int maxOperands;
   unsigned options;
@@ -237,6 +235,10 @@ int SaveDocument(const MXString& file, Document& doc) {
                       Wide(" finding(s) of 'mxcfg check' are not kept by this edit\n"));
   }
   if (doc.cfg.Size() == 0) {
+    // Save refuses a document without sections (-1, nothing written), but
+    // deleting the last section must still leave a file that loads: a
+    // section without the save bit lets the save go ahead and is not
+    // written itself.
     CMXKey* placeholder = doc.cfg.Add(MXTEXT("-"));
     if (placeholder != nullptr) placeholder->SetProperty(0);
   }
@@ -264,7 +266,9 @@ bool HasLineBreak(const MXString& text) { return text.find_first_of(MXTEXT("\r\n
 // that it reads back unchanged; empty when it can.
 MXString RefuseSection(const MXString& name) {
   if (name.empty()) return Wide("a section name cannot be empty");
-  if (name.size() > static_cast<std::size_t>(kMaxNameLength)) return Wide("a section name holds at most 63 characters");
+  if (name.size() > static_cast<std::size_t>(kMaxNameLength)) {
+    return Wide("a section name holds at most ") + Number(kMaxNameLength) + Wide(" characters");
+  }
   if (HasLineBreak(name) || name.find(']') != MXString::npos) {
     return Wide("a section name cannot hold \"]\" or a line break");
   }
@@ -276,7 +280,9 @@ MXString RefuseSection(const MXString& name) {
 
 MXString RefuseKey(const MXString& name) {
   if (name.empty()) return Wide("a key name cannot be empty");
-  if (name.size() > static_cast<std::size_t>(kMaxNameLength)) return Wide("a key name holds at most 63 characters");
+  if (name.size() > static_cast<std::size_t>(kMaxNameLength)) {
+    return Wide("a key name holds at most ") + Number(kMaxNameLength) + Wide(" characters");
+  }
   if (HasLineBreak(name) || name.find('=') != MXString::npos)
     return Wide("a key name cannot hold \"=\" or a line break");
   if (name[0] == ' ' || name[0] == ';' || name[0] == '[' || name.compare(0, 2, MXTEXT("//")) == 0) {
@@ -535,7 +541,7 @@ const Command kCommands[] = {
      "Changes the first value of KEY in section SECTION to VALUE, creating the\n"
      "section, the key and FILE itself when they are missing. Other values of\n"
      "the key stay. Names and values must read back as written: no line breaks,\n"
-     "at most 63 characters in a name, no \"]\" in a section name, no \"=\" in a\n"
+     "at most {name limit} characters in a name, no \"]\" in a section name, no \"=\" in a\n"
      "key name, no empty value and no trailing space.\n",
      4, 4, kEditOptions, RunSet},
     {"add", "FILE SECTION KEY VALUE [--wait MS] [--force]", "append a value to a key",
@@ -560,7 +566,7 @@ const Command kCommands[] = {
     {"check", "FILE", "report what the reader drops or refuses",
      "Reports, as FILE:LINE: message, every line that the reader ignores or\n"
      "that makes the load fail: a bad header line, key lines outside any\n"
-     "section, lines without \"=\", section lines without \"]\", names cut to 63\n"
+     "section, lines without \"=\", section lines without \"]\", names cut to {name limit}\n"
      "characters, dropped comments and trailing spaces, text after the end\n"
      "marker, a NUL byte, a UTF-16 file, and each line holding bytes that are\n"
      "not valid in the files' encoding (UTF-8; the ANSI code page on Windows),\n"
@@ -614,6 +620,15 @@ void PrintToolHelp(std::FILE* stream) {
     text += line + Wide(command.summary) + Wide("\n");
   }
   Write(stream, text + Wide(kToolFooter));
+}
+
+// The details of a command's help, with the limits filled in: "{name
+// limit}" stands for kMaxNameLength, so that the text follows the grammar.
+MXString HelpText(const char* details) {
+  const MXString mark = Wide("{name limit}");
+  MXString text = Wide(details);
+  for (std::size_t at; (at = text.find(mark)) != MXString::npos;) text.replace(at, mark.size(), Number(kMaxNameLength));
+  return text;
 }
 
 MXString CommandUsage(const Command& command) {
@@ -672,7 +687,7 @@ int Run(const std::vector<MXString>& args) {
       optionsEnded = true;
     } else if (IsHelp(arg)) {
       const bool edits = (command->options & kEditOptions) != 0;
-      Print(CommandUsage(*command) + Wide("\n") + Wide(command->details) + (edits ? Wide(kEditHelp) : MXString()));
+      Print(CommandUsage(*command) + Wide("\n") + HelpText(command->details) + (edits ? Wide(kEditHelp) : MXString()));
       return kOk;
     } else if (arg == MXTEXT("--all") && (command->options & kAll)) {
       call.options |= kAll;

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "alloc_fault.h"
+#include "support/alloc_fault.h"
 
-namespace MorvexUNIT {
+namespace MorvexUNIT::test {
 
 namespace {
 
@@ -39,4 +39,4 @@ AllocationsFail::~AllocationsFail() {
   for (void* block : m_state->blocks) VirtualFree(block, 0, MEM_RELEASE);
 }
 
-}  // namespace MorvexUNIT
+}  // namespace MorvexUNIT::test

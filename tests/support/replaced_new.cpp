@@ -1,6 +1,6 @@
 // The replaced global operator new and delete: every form, asking
 // g_allocationFails and counting down to the allocation FailAllocation chose.
-#include "posix/replaced_new.h"
+#include "support/replaced_new.h"
 
 #include <cstdlib>
 #include <new>
@@ -72,7 +72,9 @@ void* operator new[](std::size_t size) { return Allocate(size, 0, false); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0, true); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0, true); }
 void* operator new(std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a), false); }
-void* operator new[](std::size_t size, std::align_val_t a) { return Allocate(size, static_cast<std::size_t>(a), false); }
+void* operator new[](std::size_t size, std::align_val_t a) {
+  return Allocate(size, static_cast<std::size_t>(a), false);
+}
 void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
   return Allocate(size, static_cast<std::size_t>(a), true);
 }

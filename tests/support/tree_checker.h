@@ -1,8 +1,8 @@
 // Shared by the tree tests: a payload class that records what the tree tells
 // it, helpers that build and describe small trees, and CheckTree, which walks
 // a tree without recursion and verifies every invariant the tree keeps.
-#ifndef MXUNIT_TESTS_TREE_CHECKER_H_
-#define MXUNIT_TESTS_TREE_CHECKER_H_
+#ifndef MXUNIT_TESTS_SUPPORT_TREE_CHECKER_H_
+#define MXUNIT_TESTS_SUPPORT_TREE_CHECKER_H_
 
 #include <string>
 #include <vector>
@@ -153,4 +153,4 @@ inline std::string CheckTree(const CMXTree* top, bool detached = false) {
 
 }  // namespace MorvexUNIT::test
 
-#endif  // MXUNIT_TESTS_TREE_CHECKER_H_
+#endif  // MXUNIT_TESTS_SUPPORT_TREE_CHECKER_H_

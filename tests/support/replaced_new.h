@@ -1,11 +1,11 @@
 // The global operator new of the test programs that make allocations fail
-// (tests/posix/replaced_new.cpp, linked into such a program through the
-// mxunit_replaced_new target). A shared object's allocations bind to the
+// (replaced_new.cpp beside this file, linked into such a program through the
+// mxunit_replaced_new target; POSIX only). A shared object's allocations bind to the
 // program's replacement as well, so the library's allocations go through it;
 // every form is replaced (plain, array, nothrow, aligned), since a sanitizer
 // runtime would otherwise provide the forms left out. One thread at a time.
-#ifndef MXUNIT_TESTS_POSIX_REPLACED_NEW_H_
-#define MXUNIT_TESTS_POSIX_REPLACED_NEW_H_
+#ifndef MXUNIT_TESTS_SUPPORT_REPLACED_NEW_H_
+#define MXUNIT_TESTS_SUPPORT_REPLACED_NEW_H_
 
 #include <cstddef>
 
@@ -38,4 +38,4 @@ auto WithFailingAllocation(long n, F call) {
 
 }  // namespace MorvexUNIT::test
 
-#endif  // MXUNIT_TESTS_POSIX_REPLACED_NEW_H_
+#endif  // MXUNIT_TESTS_SUPPORT_REPLACED_NEW_H_

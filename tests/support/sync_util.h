@@ -1,9 +1,8 @@
 // Helpers of the synchronisation tests: waits on events that tell a wait that
 // went through from one whose time ran out (CMXEvent::WaitEvent gives 0 for
-// both). Threads with bounded
-// waits are in support/mxunit_test.h.
-#ifndef MXUNIT_TESTS_SYNC_HELPERS_H_
-#define MXUNIT_TESTS_SYNC_HELPERS_H_
+// both). Threads with bounded waits are in support/mxunit_test.h.
+#ifndef MXUNIT_TESTS_SUPPORT_SYNC_UTIL_H_
+#define MXUNIT_TESTS_SUPPORT_SYNC_UTIL_H_
 
 #include <chrono>
 
@@ -35,4 +34,4 @@ inline bool Unsignalled(CMXEvent& event) { return !WaitGoesThrough(event, kBlock
 
 }  // namespace MorvexUNIT::test
 
-#endif  // MXUNIT_TESTS_SYNC_HELPERS_H_
+#endif  // MXUNIT_TESTS_SUPPORT_SYNC_UTIL_H_

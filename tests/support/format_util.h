@@ -1,8 +1,8 @@
 // Helpers shared by the formatter's tests: calling FormatAppend with
 // variable arguments, doubles from their bits, and texts for failure
 // messages.
-#ifndef MXUNIT_TESTS_FORMAT_TEST_UTIL_H_
-#define MXUNIT_TESTS_FORMAT_TEST_UTIL_H_
+#ifndef MXUNIT_TESTS_SUPPORT_FORMAT_UTIL_H_
+#define MXUNIT_TESTS_SUPPORT_FORMAT_UTIL_H_
 
 #include <cstdarg>
 #include <cstdio>
@@ -49,4 +49,4 @@ inline double Bits(unsigned long long bits) {
 
 }  // namespace MorvexUNIT::test
 
-#endif  // MXUNIT_TESTS_FORMAT_TEST_UTIL_H_
+#endif  // MXUNIT_TESTS_SUPPORT_FORMAT_UTIL_H_

@@ -1,10 +1,10 @@
 // AllocationsFail for shared objects: through the program's replaced
 // operator new, to which the library's allocations bind as well.
-#include "alloc_fault.h"
+#include "support/alloc_fault.h"
 
-#include "posix/replaced_new.h"
+#include "support/replaced_new.h"
 
-namespace MorvexUNIT {
+namespace MorvexUNIT::test {
 
 namespace {
 
@@ -14,7 +14,7 @@ bool IsHuge(std::size_t size, std::size_t) { return size >= kHugeAllocation; }
 
 struct AllocationsFail::State {};
 
-AllocationsFail::AllocationsFail() { test::g_allocationFails = IsHuge; }
-AllocationsFail::~AllocationsFail() { test::g_allocationFails = nullptr; }
+AllocationsFail::AllocationsFail() { g_allocationFails = IsHuge; }
+AllocationsFail::~AllocationsFail() { g_allocationFails = nullptr; }
 
-}  // namespace MorvexUNIT
+}  // namespace MorvexUNIT::test

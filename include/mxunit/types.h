@@ -1,4 +1,4 @@
-// mxunit/platform.h - the portable names every other header builds on.
+// mxunit/types.h - the portable names every other header builds on.
 //
 // One source tree builds the library as a 32-bit Windows DLL and as a shared
 // object elsewhere. This header is the only public place where the two
@@ -6,8 +6,8 @@
 // from the system headers; elsewhere it declares the same names in the global
 // namespace with the standard layouts and values. Wide text is always 16-bit
 // UTF-16 (`MXWCHAR`), and every Win32 `long` is 32 bits on every platform.
-#ifndef MXUNIT_PLATFORM_H_
-#define MXUNIT_PLATFORM_H_
+#ifndef MXUNIT_TYPES_H_
+#define MXUNIT_TYPES_H_
 
 #include <atomic>
 #include <cstddef>
@@ -27,7 +27,13 @@
 typedef wchar_t MXWCHAR;
 #define MXTEXT_(s) L##s
 
-#ifdef MXUNIT_BUILDING
+// The one export macro: exported by the DLL's own objects, imported by its
+// users. MXUNIT_STATIC marks the library's code compiled into a program
+// instead (the library's own tools and tests of its internals), which
+// neither exports nor imports it.
+#if defined(MXUNIT_STATIC)
+#define MXUNIT_API
+#elif defined(MXUNIT_BUILDING)
 #define MXUNIT_API __declspec(dllexport)
 #else
 #define MXUNIT_API __declspec(dllimport)
@@ -44,6 +50,9 @@ typedef CRITICAL_SECTION MXLOCKSTORAGE;
 typedef char16_t MXWCHAR;
 #define MXTEXT_(s) u##s
 
+// The one export macro: the shared object exports what it marks and hides
+// the rest. A program that holds the library's code itself (the library's
+// own tools and tests of its internals) links the same objects.
 #define MXUNIT_API __attribute__((visibility("default")))
 
 // Win32 integer types, with their Windows widths on every platform.
@@ -172,4 +181,4 @@ using MXString = std::basic_string<MXWCHAR>;
 
 }  // namespace MorvexUNIT
 
-#endif  // MXUNIT_PLATFORM_H_
+#endif  // MXUNIT_TYPES_H_

@@ -1,22 +1,22 @@
-// Helpers shared by the configuration tests: the header line, the text of a
-// comment and a one-line dump of a document. The generic helpers (text,
-// reference counts, scratch files) are in support/mxunit_test.h.
-#ifndef MXUNIT_TESTS_CONFIG_TEST_UTIL_H_
-#define MXUNIT_TESTS_CONFIG_TEST_UTIL_H_
+// Helpers shared by the configuration tests: the reference count of a
+// comment, a small document and the bytes it saves as, the text of a comment
+// and a one-line dump of a document. The header line is in
+// support/config_text.h; the generic helpers (text, reference counts, files)
+// in support/mxunit_test.h.
+#ifndef MXUNIT_TESTS_SUPPORT_CONFIG_UTIL_H_
+#define MXUNIT_TESTS_SUPPORT_CONFIG_UTIL_H_
 
 #include <string>
 
 #include "config/internal.h"  // the comment text, through the library's own access
 #include "mxunit/config.h"
+#include "support/config_text.h"
 #include "support/mxunit_test.h"
 
 namespace MorvexUNIT::test {
 
 // The reference count of a comment, seen from outside.
 inline ULONG Refs(const CMXComment* comment) { return Refs(static_cast<IUnknown*>(const_cast<CMXComment*>(comment))); }
-
-// The header line every file and resource starts with.
-inline const std::string kHeader = ";cfg file created by tovrelin 2007.";
 
 // A document of one empty section "New", shared by a test program's saves,
 // and the bytes that saving it writes.
@@ -68,4 +68,4 @@ inline std::string Dump(CMXCfg& doc) {
 
 }  // namespace MorvexUNIT::test
 
-#endif  // MXUNIT_TESTS_CONFIG_TEST_UTIL_H_
+#endif  // MXUNIT_TESTS_SUPPORT_CONFIG_UTIL_H_
