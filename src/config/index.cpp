@@ -267,9 +267,8 @@ __MXUINT_POSITION* FindByName(CMXList& items, const MXWCHAR* name) {
 }
 
 template <class T>
-void Appended(CMXList& items, __MXUINT_POSITION* pos) noexcept {
+void IndexAppended(CMXList& items, __MXUINT_POSITION* pos) noexcept {
   NameIndex* index = AttachedIndex(items);
-  if (index == nullptr) return;
   CMXKeyValue* record = Item<T>(List::Data(pos))->LHKeyValuePtr();
   // The record joins the index's family (so its renames reach the index);
   // when that merge leaves the index under another root, it is stale.
@@ -287,9 +286,8 @@ void Appended(CMXList& items, __MXUINT_POSITION* pos) noexcept {
 }
 
 template <class T>
-void Unlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept {
+void IndexUnlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept {
   NameIndex* index = AttachedIndex(items);
-  if (index == nullptr) return;
   const std::size_t left = static_cast<std::size_t>(items.size()) - 1;
   const CMXKeyValue* record = RecordAt<T>(pos);
   if (index->Stale() || left <= static_cast<std::size_t>(kWalkedItems) || record == nullptr) {
@@ -322,9 +320,9 @@ void Unlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept {
 
 template __MXUINT_POSITION* FindByName<CMXKey>(CMXList&, const MXWCHAR*);
 template __MXUINT_POSITION* FindByName<CMXKeyChild>(CMXList&, const MXWCHAR*);
-template void Appended<CMXKey>(CMXList&, __MXUINT_POSITION*) noexcept;
-template void Appended<CMXKeyChild>(CMXList&, __MXUINT_POSITION*) noexcept;
-template void Unlinking<CMXKey>(CMXList&, __MXUINT_POSITION*) noexcept;
-template void Unlinking<CMXKeyChild>(CMXList&, __MXUINT_POSITION*) noexcept;
+template void IndexAppended<CMXKey>(CMXList&, __MXUINT_POSITION*) noexcept;
+template void IndexAppended<CMXKeyChild>(CMXList&, __MXUINT_POSITION*) noexcept;
+template void IndexUnlinking<CMXKey>(CMXList&, __MXUINT_POSITION*) noexcept;
+template void IndexUnlinking<CMXKeyChild>(CMXList&, __MXUINT_POSITION*) noexcept;
 
 }  // namespace MorvexUNIT::config

@@ -38,13 +38,23 @@ inline constexpr std::size_t kIndexBytesPerItem = 16;
 template <class T>
 __MXUINT_POSITION* FindByName(CMXList& items, const MXWCHAR* name);
 
+// The work of Appended and Unlinking for a container that has an index.
+template <class T>
+void IndexAppended(CMXList& items, __MXUINT_POSITION* pos) noexcept;
+template <class T>
+void IndexUnlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept;
+
 // Keeps the index of `items` right after the item at `pos` was appended.
 template <class T>
-void Appended(CMXList& items, __MXUINT_POSITION* pos) noexcept;
+void Appended(CMXList& items, __MXUINT_POSITION* pos) noexcept {
+  if (CMXList::Internal::Attached(items) != nullptr) IndexAppended<T>(items, pos);
+}
 
 // Keeps the index of `items` right before the item at `pos` is unlinked.
 template <class T>
-void Unlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept;
+void Unlinking(CMXList& items, __MXUINT_POSITION* pos) noexcept {
+  if (CMXList::Internal::Attached(items) != nullptr) IndexUnlinking<T>(items, pos);
+}
 
 // The head of an index, which records its size.
 struct IndexHead : CMXList::Internal::Attachment {

@@ -225,9 +225,7 @@ struct ByteSpans {
   static void SetValue(MXString& out, const char* begin, const char* end, UnitBuffer& room) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
     if (IsAscii(begin, size)) {
-      MXString value(size, MXWCHAR());
-      Widen(begin, size, &value[0]);
-      out = std::move(value);
+      out = MXString(begin, end);  // each ASCII byte the unit it stands for
       return;
     }
     MXWCHAR* units = room.Reserve(size);
@@ -244,7 +242,10 @@ template <class Unit, class Spans>
 class Reader {
  public:
   // `textBytes`: the size of the text, when known (else 0).
-  Reader(CMXCfg& doc, std::size_t textBytes) : m_builder(doc, textBytes) { m_sections.push_back(nullptr); }
+  Reader(CMXCfg& doc, std::size_t textBytes) : m_builder(doc, textBytes) {
+    m_sections.reserve(kLevelsReserved);
+    m_sections.push_back(nullptr);
+  }
 
   // Handles one line [begin, end); true when it ends the reading, whose
   // result is then Result().
@@ -283,6 +284,7 @@ class Reader {
   void AddValue(const Line<Unit>& line) {
     std::size_t length = 0;
     const MXWCHAR* name = Spans::Name(line.name, line.nameEnd, m_name, length);
+    if (m_keysToRebuild) RebuildKeys();
     std::uint32_t hash = 0;
     CMXKeyChild* key = m_keys.Find(name, length, hash);
     if (key == nullptr) {
@@ -304,16 +306,19 @@ class Reader {
   // keys, not in names: long names make keys that share an index entry).
   void PushLevel(CMXKey* section) {
     CMXKey* below = m_sections.back();
-    m_sections.push_back(section);
     if (below != nullptr && below->Size() > static_cast<int>(KeyIndex::kLinear)) {
-      m_saved.emplace_back(m_sections.size() - 2, std::move(m_keys));
+      m_saved.emplace_back(m_sections.size() - 1, std::move(m_keys));
       m_keys = KeyIndex();
     }
+    m_sections.push_back(section);
     m_keys.Clear();
+    m_keysToRebuild = false;
   }
 
   // Ends the top level; true when that was the outermost one, which ends the
-  // reading with `result`.
+  // reading with `result`. A small index of the level below is rebuilt when
+  // a key line needs it (a text often ends right after); until then its
+  // section keeps its few keys, so PushLevel never keeps a stale index.
   bool EndLevel(int result) {
     m_comment.clear();
     m_sections.pop_back();
@@ -323,20 +328,32 @@ class Reader {
     if (!m_saved.empty() && m_saved.back().first == top) {
       m_keys = std::move(m_saved.back().second);
       m_saved.pop_back();
+      m_keysToRebuild = false;
     } else {
-      m_keys.Clear();
-      if (CMXKey* section = m_sections[top]) {
-        for (__MXUINT_POSITION* pos = section->First(); pos != nullptr; pos = section->Next(pos)) {
-          m_keys.Insert(section->At(pos));
-        }
-      }
+      m_keysToRebuild = true;
     }
     return false;
   }
 
+  // The index of the top level's section, from its keys.
+  void RebuildKeys() {
+    m_keys.Clear();
+    m_keysToRebuild = false;
+    if (CMXKey* section = m_sections.back()) {
+      for (__MXUINT_POSITION* pos = section->First(); pos != nullptr; pos = section->Next(pos)) {
+        m_keys.Insert(section->At(pos));
+      }
+    }
+  }
+
+  // Levels the reader holds room for from the start: section lines nest, one
+  // level each, until an end marker.
+  static constexpr std::size_t kLevelsReserved = 16;
+
   Builder m_builder;
   std::vector<CMXKey*> m_sections;                        // the levels' sections; null for the outermost
   KeyIndex m_keys;                                        // the keys of the top level's section
+  bool m_keysToRebuild = false;                           // m_keys is not that yet
   std::vector<std::pair<std::size_t, KeyIndex>> m_saved;  // large indexes of lower levels, by level
   MXString m_comment;                                     // the pending comment's text; empty: none
   UnitBuffer m_value;
