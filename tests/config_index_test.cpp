@@ -147,6 +147,23 @@ int ReadByAdding(CMXCfg* doc, MXWCHAR*) {
   return 0;
 }
 
+// Keys and sections of a caller's own class, with name records of the
+// caller's own (the protected constructors take over one reference).
+class OwnKey : public CMXKeyChild {
+ public:
+  explicit OwnKey(CMXKeyValue* name) : CMXKeyChild(name) {}
+};
+class OwnSection : public CMXKey {
+ public:
+  explicit OwnSection(CMXKeyValue* name) : CMXKey(name) {}
+};
+CMXKeyValue* OwnRecord(const char* name) {
+  auto* record = new CMXKeyValue;
+  Rename(record, name);
+  record->NonDelegatingAddRef();
+  return record;
+}
+
 struct Change {
   const char* name;
   std::function<void(Documents&)> apply;
@@ -239,8 +256,25 @@ const Change kChanges[] = {
          ExpectLookupsAsWalked(d.other, {Wide(fresh), Wide("s" + std::to_string(20 + round))}, "renamed");
        }
      }},
+    {"add a section with a record of a caller's own, then rename it",
+     [](Documents& d) {
+       CMXKeyValue* record = OwnRecord("own");
+       d.doc.Add(new OwnSection(record));
+       ExpectLookupsAsWalked(d.doc, {Wide("own"), Wide("s1")}, "added");
+       Rename(record, "s1");
+       ExpectLookupsAsWalked(d.doc, {Wide("own"), Wide("s1")}, "renamed to an earlier name");
+       Rename(record, "renamed");
+     }},
     // keys of a section
     {"CMXKey::Add(name) appends", [](Documents& d) { Section(d.doc, "s3")->Add(MXTEXT("fresh")); }},
+    {"add a key with a record of a caller's own, then rename it",
+     [](Documents& d) {
+       CMXKeyValue* record = OwnRecord("own");
+       CMXKey* section = Section(d.doc, "s3");
+       section->Add(new OwnKey(record));
+       Rename(record, "k1");
+       Rename(record, "renamed");
+     }},
     {"append a key and rename it at once",
      [](Documents& d) { Rename(Section(d.doc, "s3")->Add(MXTEXT("fresh"))->LHKeyValuePtr(), "renamed"); }},
     {"move in a key of an unrelated section and rename it",

@@ -33,10 +33,6 @@
 
 namespace MorvexUNIT {
 
-namespace config {
-class Record;  // the library's own name records
-}  // namespace config
-
 // The base of every section, key and value line: a property word and
 // destruction through the virtual destructor. A new node has property 2.
 // Only the bit of value 2, the save bit, means something to the library: the
@@ -209,10 +205,9 @@ class MXUNIT_API CMXKeyChild : public CMXCfgNode {
   struct Internal;
 
  protected:
-  // Property 2, no lines; takes over one reference on `name`, a record of
-  // the library's own (the reader's keys, whose records live in a load's
-  // storage).
-  explicit CMXKeyChild(config::Record* name);
+  // Property 2, no lines; takes over one reference on `name` (the reader's
+  // keys, whose records live in a load's storage).
+  explicit CMXKeyChild(CMXKeyValue* name);
 
  private:
   CMXList m_lines;
@@ -274,10 +269,9 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
   struct Internal;
 
  protected:
-  // Property 2, no keys, no comment; takes over one reference on `name`, a
-  // record of the library's own (the reader's sections, whose records live
-  // in a load's storage).
-  explicit CMXKey(config::Record* name);
+  // Property 2, no keys, no comment; takes over one reference on `name`
+  // (the reader's sections, whose records live in a load's storage).
+  explicit CMXKey(CMXKeyValue* name);
 
  private:
   CMXList m_keys;
@@ -381,9 +375,11 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 // and each is rebuilt at its next lookup. That telling is atomic, so a
 // record may be shared with a document used on another thread; as before,
 // renaming a record while another thread reads it is the caller's to
-// serialise. The name records of sections and keys are the library's own (a
-// CMXKeyValue one pointer longer, for its family); the protected
-// constructors of CMXKeyChild and CMXKey take only such a record.
+// serialise. The name records that the library makes for sections and keys
+// are CMXKeyValues one pointer longer, for their family; a container holding
+// an item whose record is not one of those (only a subclass using the
+// protected constructors of CMXKeyChild and CMXKey can give it one) is
+// walked.
 //
 // Storage
 //

@@ -44,12 +44,12 @@ class StoredLine final : public CMXLine, public StoredObject {};
 
 class StoredKey final : public CMXKeyChild, public StoredObject {
  public:
-  explicit StoredKey(Record* name) : CMXKeyChild(name) {}
+  explicit StoredKey(CMXKeyValue* name) : CMXKeyChild(name) {}
 };
 
 class StoredSection final : public CMXKey, public StoredObject {
  public:
-  explicit StoredSection(Record* name) : CMXKey(name) {}
+  explicit StoredSection(CMXKeyValue* name) : CMXKey(name) {}
 };
 
 static_assert(sizeof(StoredRecord) == sizeof(Record) && sizeof(StoredComment) == sizeof(CMXComment) &&
@@ -231,6 +231,8 @@ void DestroySections(CMXCfg& document) {
   Batch batch;
   List::Drain(CMXCfg::Internal::Items(document), batch, ItemTeardown<CMXKey, StoredSection>);
 }
+
+bool IsStoredRecord(const CMXKeyValue& record) noexcept { return typeid(record) == typeid(StoredRecord); }
 
 // ---- Builder ----
 

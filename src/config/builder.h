@@ -46,6 +46,9 @@ class Builder {
   foundation::Storage m_storage;
 };
 
+// Whether `record` is one that a load made (a Record in a load's storage).
+bool IsStoredRecord(const CMXKeyValue& record) noexcept;
+
 }  // namespace MorvexUNIT::config
 
 #endif  // MXUNIT_SRC_CONFIG_BUILDER_H_

@@ -27,9 +27,9 @@ bool SameName(const CMXKeyValue* record, const MXWCHAR* name) {
 }
 
 void AssignName(CMXKeyValue*& slot, CMXKeyValue* next) {
-  // Every record an item holds is a Record (the constructors take nothing
-  // else).
-  if (slot != next && slot != nullptr) static_cast<Record*>(slot)->Renamed();
+  if (slot != next) {
+    if (Record* old = AsRecord(slot)) old->Renamed();
+  }
   Assign(slot, next);
 }
 
@@ -51,7 +51,7 @@ Record* NewRecord(const MXWCHAR* name, int length) {
 
 CMXKeyChild::CMXKeyChild(const MXWCHAR* name, int length) : m_name(config::NewRecord(name, length)) {}
 
-CMXKeyChild::CMXKeyChild(config::Record* name) : m_name(name) {}
+CMXKeyChild::CMXKeyChild(CMXKeyValue* name) : m_name(name) {}
 
 // A constructor that throws never runs the destructor: what the assignment
 // made before it failed is destroyed here.
@@ -116,7 +116,7 @@ const MXWCHAR* CMXKeyChild::Key() const { return m_name != nullptr ? m_name->Key
 
 CMXKey::CMXKey(const MXWCHAR* name, int length) : m_comment(nullptr), m_name(config::NewRecord(name, length)) {}
 
-CMXKey::CMXKey(config::Record* name) : m_comment(nullptr), m_name(name) {}
+CMXKey::CMXKey(CMXKeyValue* name) : m_comment(nullptr), m_name(name) {}
 
 CMXKey::CMXKey(const CMXKey& other) : CMXCfgNode(), m_comment(nullptr), m_name(nullptr) {
   try {

@@ -218,9 +218,8 @@ NameIndex* Build(CMXList& items) noexcept {
   RenameStamp* family = nullptr;
   for (Position pos = items.first(); pos != nullptr; pos = List::Next(pos)) {
     CMXKeyValue* record = Item<T>(List::Data(pos))->LHKeyValuePtr();
-    // Every record of a section or key is a Record (the constructors take
-    // nothing else).
-    family = record != nullptr ? static_cast<Record*>(record)->Family(family) : nullptr;
+    Record* known = AsRecord(record);  // another record's renames would not be seen
+    family = known != nullptr ? known->Family(family) : nullptr;
     if (family == nullptr) {
       NameIndex::Destroy(index);
       return nullptr;
@@ -270,9 +269,10 @@ template <class T>
 void IndexAppended(CMXList& items, __MXUINT_POSITION* pos) noexcept {
   NameIndex* index = AttachedIndex(items);
   CMXKeyValue* record = Item<T>(List::Data(pos))->LHKeyValuePtr();
+  Record* known = AsRecord(record);
   // The record joins the index's family (so its renames reach the index);
   // when that merge leaves the index under another root, it is stale.
-  if (index->Stale() || record == nullptr || static_cast<Record*>(record)->Family(index->Stamp()) != index->Stamp()) {
+  if (index->Stale() || known == nullptr || known->Family(index->Stamp()) != index->Stamp()) {
     Drop(items);
     return;
   }

@@ -14,9 +14,9 @@
 // and watches its items' names through their records' rename family
 // (config/record.h): a rename or a change of an item's record anywhere in
 // the family, on any thread, makes it stale, and the next lookup builds it
-// anew. A container holding an item without a name record (possible only
-// through the protected constructors) is walked, as is one whose index
-// cannot be allocated.
+// anew. A container holding an item without a record of the library's own
+// (possible only through the protected constructors) is walked, as is one
+// whose index cannot be allocated.
 #ifndef MXUNIT_SRC_CONFIG_INDEX_H_
 #define MXUNIT_SRC_CONFIG_INDEX_H_
 

@@ -8,9 +8,9 @@ namespace MorvexUNIT {
 namespace {
 
 // Tells the name indexes over `record` that its name changed, when it is
-// one of the library's records (only those are held by sections and keys).
+// one of the library's records (others are in no index).
 void Renamed(CMXKeyValue* record) {
-  if (auto* known = dynamic_cast<config::Record*>(record)) known->Renamed();
+  if (config::Record* known = config::AsRecord(record)) known->Renamed();
 }
 
 }  // namespace

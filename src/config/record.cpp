@@ -3,7 +3,10 @@
 
 #include <functional>
 #include <new>
+#include <typeinfo>
 #include <utility>
+
+#include "config/builder.h"
 
 namespace MorvexUNIT::config {
 
@@ -56,6 +59,11 @@ RenameStamp* RenameStamp::Watch(RenameStamp* stamp, std::uint64_t& changes) noex
 }
 
 Record::~Record() { ReleaseFamily(); }
+
+Record* AsRecord(CMXKeyValue* record) noexcept {
+  if (record == nullptr) return nullptr;
+  return IsStoredRecord(*record) || typeid(*record) == typeid(Record) ? static_cast<Record*>(record) : nullptr;
+}
 
 RenameStamp* Record::Family(RenameStamp* root) noexcept {
   RenameStamp* mine = m_stamp.load(std::memory_order_acquire);

@@ -71,6 +71,9 @@ class RenameStamp {
 };
 
 // A name record of the library: a CMXKeyValue with the link to its family.
+// Every record the library makes for a section or key is one (or a stored
+// one, config/builder.cpp); only a subclass using the protected
+// constructors of CMXKeyChild or CMXKey can give an item another.
 class Record : public CMXKeyValue {
  public:
   Record() = default;
@@ -97,6 +100,10 @@ class Record : public CMXKeyValue {
  private:
   std::atomic<RenameStamp*> m_stamp{nullptr};
 };
+
+// `record` as a Record, or null when it is not one (or is null). Cheap: two
+// comparisons of its dynamic type.
+Record* AsRecord(CMXKeyValue* record) noexcept;
 
 }  // namespace MorvexUNIT::config
 
