@@ -1,16 +1,16 @@
-# Release packages made by CPack from the installed files: a ZIP for Windows
-# (bin/ with mxunit.dll, its runtime DLLs and mxcfg.exe; lib/ with the import
-# library, the CMake package and the pkg-config file; include/; the README and
-# the license at the top), a .tar.gz and a .deb elsewhere. `cpack` in a
-# build folder makes them.
+# Release packages made by CPack from the installed files. For Windows a ZIP
+# (bin/ with mxunit.dll, its runtime DLLs and mxcfg.exe, all stripped; lib/
+# with the import library, the CMake package and the pkg-config file;
+# include/; the README and the license at the top) and beside it a -debug.zip
+# of their debug information (MxunitDebugZip.cmake). Elsewhere a .tar.gz of
+# everything and, on Debian-family systems, the Debian packages libmxunit0,
+# libmxunit-dev, mxcfg and their -dbgsym packages, which
+# packaging/debian/build-packages.sh builds from the install components
+# through CPack's External generator. `cpack` in a build folder makes them.
 
 set(CPACK_PACKAGE_NAME mxunit)
 set(CPACK_PACKAGE_VENDOR "the mxunit authors")
-set(CPACK_PACKAGE_CONTACT "the mxunit authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION "Configuration documents, a tree model, a small component object model,
-converters, buffers and synchronisation, as one shared library, with its
-headers, its CMake and pkg-config files and the mxcfg tool. MIT license.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
@@ -20,10 +20,19 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/MxunitDebugZip.cmake)
+elseif(NOT EXISTS /etc/debian_version)
+  set(CPACK_GENERATOR TGZ)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_GENERATOR TGZ External)
+  # The External generator installs each component into a folder of its own
+  # under the prefix /usr (set per generator, in MxunitCPackGenerators.cmake)
+  # and hands them to the script that builds the Debian packages (with the
+  # tools of dpkg-dev).
+  set(CPACK_EXTERNAL_REQUESTED_VERSIONS 1.0)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/MxunitDebianPackages.cmake)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/MxunitCPackGenerators.cmake)
+  set(CPACK_MXUNIT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 endif()
 include(CPack)

@@ -2,9 +2,10 @@
 # -shared-libgcc in the top-level CMakeLists.txt): the shared unwinder
 # (libgcc), the C++ runtime and, under the posix thread model, winpthreads.
 # They are located through the compiler, copied beside the programs of the
-# build and installed beside mxunit.dll. The list of their file names is
-# written to mxunit-runtime-dlls.txt in the build folder, for the import check
-# of scripts/test.sh.
+# build and installed beside mxunit.dll, stripped like it with their debug
+# information beside them (MxunitDebugFiles.cmake). The list of their file
+# names is written to mxunit-runtime-dlls.txt in the build folder, for the
+# import check of scripts/test.sh.
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(MXUNIT_LIBGCC_DLL libgcc_s_dw2-1.dll)  # DWARF-2 unwinding on 32-bit
@@ -28,6 +29,7 @@ endforeach()
 if(CMAKE_RUNTIME_OUTPUT_DIRECTORY)
   file(COPY ${MXUNIT_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 endif()
-install(FILES ${MXUNIT_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${MXUNIT_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+mxunit_install_debug_files(${CMAKE_INSTALL_BINDIR} FILES ${MXUNIT_RUNTIME_DLL_NAMES} COMPONENT runtime)
 list(JOIN MXUNIT_RUNTIME_DLL_NAMES "\n" names)
 file(WRITE ${PROJECT_BINARY_DIR}/mxunit-runtime-dlls.txt "${names}\n")

@@ -7,7 +7,10 @@ mxunit_packages() {
   case "$1" in
     build) echo "cmake ninja-build g++ make pkg-config file googletest" ;;
     format) echo "clang-format-14" ;;  # pinned: scripts/format.sh and the format check
-    package) echo "dpkg-dev" ;;  # dpkg-shlibdeps, for the .deb's dependencies
+    # dpkg-dev: dpkg-shlibdeps and dpkg-gencontrol for the Debian packages;
+    # lintian checks them; debootstrap makes the root they are installed in;
+    # abigail-tools: the ABI check of the shared library.
+    package) echo "dpkg-dev lintian debootstrap abigail-tools" ;;
     wine) echo "g++-mingw-w64-i686 wine wine32:i386" ;;
     display) echo "xvfb imagemagick" ;;  # a headless X server and a screenshot for the tree view test
     fuzz) echo "clang libclang-rt-14-dev" ;;

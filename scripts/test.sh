@@ -5,8 +5,11 @@
 # fuzz targets (clang, replayed and run for a bounded time), a link check of
 # the native and Windows builds (scripts/link-check.sh), and consumer
 # projects built against the installed packages and the release packages
-# (.tar.gz, .deb, Windows ZIP), each from an empty folder. Every build uses a
-# preset of CMakePresets.json (folders build/*). Installs what it needs when
+# (.tar.gz, the Debian packages, Windows ZIP), each from an empty folder. The
+# Debian packages are also checked by lintian and installed, used and purged
+# in a fresh Debian root; the shared library of each native build is
+# compared with the kept ABI (abi/libmxunit.abi). Every build uses a preset
+# of CMakePresets.json (folders build/*). Installs what it needs when
 # missing. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,16 +56,13 @@ run_ctest() {  # PRESET DIR
   [ $status -eq 0 ] || overall=1
 }
 
-# Unpacks ARCHIVE (.zip, .tar.gz or .deb) into the empty folder DIR and
-# prints the folder that holds the package's bin/, include/ and lib/.
+# Unpacks ARCHIVE (.zip or .tar.gz) into the empty folder DIR and prints the
+# folder that holds the package's bin/, include/ and lib/.
 unpack() {  # ARCHIVE DIR
   local archive
   archive="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   rm -rf "$2" && mkdir -p "$2"
-  case "$archive" in
-    *.deb) dpkg-deb -x "$archive" "$2" ;;
-    *) (cd "$2" && cmake -E tar xf "$archive") ;;
-  esac
+  (cd "$2" && cmake -E tar xf "$archive")
   dirname "$(dirname "$(find "$2" -path '*/include/mxunit' -type d | head -n 1)")"
 }
 
@@ -106,6 +106,29 @@ check_dll_imports() {  # BIN RUNTIME-LIST
   return $ok
 }
 
+# Every module of BIN (.dll, .exe) is stripped and names, by its
+# .gnu_debuglink, a debug file beside it with the CRC-32 that the link
+# records (the 4 bytes that end the link; gzip's trailer starts with the
+# same CRC-32 of its input).
+check_debug_links() {  # BIN
+  local bin=$1 module name scratch ok=0
+  scratch=$(mktemp -d)
+  for module in "$bin"/*.dll "$bin"/*.exe; do
+    if i686-w64-mingw32-objdump -h "$module" | grep -q ' \.debug_'; then echo "$module is not stripped"; ok=1; continue; fi
+    if ! i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$scratch/link" "$module" "$scratch/module"; then
+      echo "$module has no debug link"; ok=1; continue
+    fi
+    IFS= read -r -d '' name <"$scratch/link" || true
+    if [ ! -f "$bin/$name" ]; then echo "$(basename "$module"): no $name beside it"; ok=1; continue; fi
+    if [ "$(tail -c 4 "$scratch/link" | od -An -tx4)" != "$(gzip -c "$bin/$name" | tail -c 8 | head -c 4 | od -An -tx4)" ]; then
+      echo "$(basename "$module"): $name is the debug file of another build"; ok=1; continue
+    fi
+    echo "$(basename "$module"): $(stat -c %s "$module") bytes; $name: $(stat -c %s "$bin/$name") bytes"
+  done
+  rm -rf "$scratch"
+  return $ok
+}
+
 step "installing what the tests need"
 mxunit_require build format package wine display fuzz
 
@@ -116,29 +139,55 @@ step "native build (g++, -Wall -Wextra -Werror)"
 configure_build native
 run_ctest native "$OUT/native"
 check "link check of the native build" scripts/link-check.sh "$OUT/native"
+check "ABI of the native build" scripts/abi.sh check "$OUT/native"
 
 step "install, then build and run a consumer project against the package"
 rm -rf "$OUT/prefix"
 cmake --install "$OUT/native" --prefix "$PWD/$OUT/prefix" >/dev/null
 check "consumer of the installed package" scripts/consumer-check.sh "$OUT/prefix" "$OUT/consumer"
 
-step "release packages (.tar.gz, .deb): each unpacked alone, then a consumer built against it"
+step "release packages (.tar.gz, Debian): unpacked, then a consumer built against them"
 rm -rf "$OUT/native/packages"
 cpack --preset native >/dev/null
 for package in "$OUT"/native/packages/*.tar.gz "$OUT"/native/packages/*.deb; do
   echo "$(basename "$package"):"
   list_package "$package"
+done
+for package in "$OUT"/native/packages/*.tar.gz; do
   root=$(unpack "$package" "$OUT/unpacked/$(basename "$package")")
   check "consumer of $(basename "$package")" scripts/consumer-check.sh "$root" "$OUT/consumer-$(basename "$package")"
 done
+# The library and its development package, unpacked together.
+debs="$OUT/unpacked/debian"
+rm -rf "$debs" && mkdir -p "$debs"
+for package in "$OUT"/native/packages/libmxunit0_*.deb "$OUT"/native/packages/libmxunit-dev_*.deb; do
+  dpkg-deb -x "$package" "$debs"
+done
+check "consumer of libmxunit0 and libmxunit-dev" scripts/consumer-check.sh "$debs/usr" "$OUT/consumer-debian"
+
+step "lintian on the Debian packages (no error, no warning)"
+check "lintian" lintian --fail-on error,warning --display-info "$OUT"/native/packages/*.deb
+
+step "Debian packages installed, used and purged in a fresh Debian root"
+started=$(date +%s)
+status=0
+scripts/debian-install-check.sh "$OUT/native/packages" "$OUT/debian-root" || status=$?
+if [ $status -eq 77 ]; then
+  echo "SKIPPED: the fresh Debian root (needs root)"
+else
+  check "Debian packages in a fresh root" test $status -eq 0
+fi
+echo "fresh Debian root: $(($(date +%s) - started)) s"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_build asan
 run_ctest asan "$OUT/asan"
+check "ABI of the AddressSanitizer build" scripts/abi.sh check "$OUT/asan"
 
 step "ThreadSanitizer (concurrency tests)"
 configure_build tsan
 run_ctest tsan "$OUT/tsan"
+check "ABI of the ThreadSanitizer build" scripts/abi.sh check "$OUT/tsan"
 
 step "Windows DLL (mingw-w64 i686) under Wine"
 configure_build windows
@@ -149,6 +198,7 @@ check "link check of the Windows build" scripts/link-check.sh --windows "$win"
 rm -rf "$OUT/prefix-win"
 cmake --install "$win" --prefix "$PWD/$OUT/prefix-win" >/dev/null
 check "DLL imports of the installed package" check_dll_imports "$OUT/prefix-win/bin" "$win/mxunit-runtime-dlls.txt"
+check "debug files of the installed package" check_debug_links "$OUT/prefix-win/bin"
 check "consumer of the installed Windows package" \
   scripts/consumer-check.sh --windows "$win/wine-run.sh" "$OUT/prefix-win" "$OUT/consumer-win"
 rm -rf "$win/packages"
@@ -156,10 +206,18 @@ cpack --preset windows >/dev/null
 for package in "$win"/packages/*.zip; do
   echo "$(basename "$package"):"
   list_package "$package"
+done
+# Each package with its stripped modules alone; then its debug ZIP unpacked
+# over it, which puts each debug file beside its module.
+for package in "$win"/packages/*.zip; do
+  case "$package" in *-debug.zip) continue ;; esac
   root=$(unpack "$package" "$OUT/unpacked/$(basename "$package")")
   check "DLL imports of $(basename "$package")" check_dll_imports "$root/bin" "$win/mxunit-runtime-dlls.txt"
   check "consumer of $(basename "$package")" \
     scripts/consumer-check.sh --windows "$win/wine-run.sh" "$root" "$OUT/consumer-$(basename "$package")"
+  debug_zip="$(cd "$(dirname "$package")" && pwd)/$(basename "$package" .zip)-debug.zip"
+  (cd "$(dirname "$root")" && cmake -E tar xf "$debug_zip")
+  check "debug files of $(basename "$package")" check_debug_links "$root/bin"
 done
 WINEPREFIX="$(cd "$win" && pwd)/wineprefix" wineserver -k 2>/dev/null || true  # the suite's persistent server
 

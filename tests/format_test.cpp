@@ -79,6 +79,9 @@ TEST(Format, IntegersFlagsWidthsAndSizes) {
       // A 64-bit size wins over h; otherwise the last of h and l does.
       ROW("4464|4464|70000|70000|70000|4464|70000", "%hI32d|%I32hd|%llhd|%hlld|%jhd|%lhd|%hld", 70000, 70000, 70000LL,
           70000LL, 70000LL, 70000, 70000),
+      // L changes nothing on an integer.
+      ROW("-7|4294967289|11170|4464|4464|70000|70000", "%Ld|%Lu|%Lx|%hLd|%Lhd|%lLd|%LI64d", -7, -7, 70000, 70000, 70000,
+          70000, 70000LL),
   };
   CheckAll(cases);
   // I is pointer-sized.
@@ -101,8 +104,14 @@ TEST(Format, TextCharactersAndPointers) {
       ROW("\u20AC|\u00E9|\u00E9", "%c|%C|%hc", 0x20AC, 0x1E9, 0x1E9),
       ROW("|b|     |d  |", "%.0c|%.3c|%5.0c|%-3c|", 'a', 'b', 'c', 'd'),
       ROW("x|y|z|w|v|u", "%#c|%+c|% s|%#s|%+S|%#S", 'x', 'y', MXTEXT("z"), MXTEXT("w"), "v", "u"),
-      // ll sizes integers only.
+      // The last of h, l, w and ll decides, ll giving the conversion its own
+      // width back; L and the other sizes change nothing on text.
       ROW("c|d|ee|ff", "%llc|%llC|%lls|%llS", 'c', 'd', MXTEXT("ee"), "ff"),
+      ROW("w1|n2|w3|n4|n5|w6|n7|w8|n9", "%hlls|%hllS|%hls|%lhs|%whs|%hws|%wllS|%lwhls|%lhhS", MXTEXT("w1"), "n2",
+          MXTEXT("w3"), "n4", "n5", MXTEXT("w6"), "n7", MXTEXT("w8"), "n9"),
+      ROW("w1|n2|n3|w4|n5|w6|n7|w8", "%Ls|%LS|%hLs|%lLS|%LhS|%I64s|%hI64s|%jls", MXTEXT("w1"), "n2", "n3", MXTEXT("w4"),
+          "n5", MXTEXT("w6"), "n7", MXTEXT("w8")),
+      ROW("x|y|\u4142|B|B|\u4142", "%Lc|%LC|%hllc|%whc|%hLc|%hwC", 'x', 'y', 0x4142, 0x4142, 0x4142, 0x4142),
   };
   CheckAll(cases);
   EXPECT_EQ(Format(MXTEXT("a%cb"), 0), MXString(MXTEXT("a\0b"), 3));
@@ -135,23 +144,24 @@ TEST(Format, FloatingPoint) {
       ROW("0.9|3|1.13e+000|2.67|0.13|0.063", "%.1f|%.0f|%.2e|%.3g|%.2f|%.3f", 0.95, 2.5, 1.125, 2.675, 0.125, 0.0625),
       ROW("1000000000000001|4503599627370496|1|0", "%.0f|%.0f|%.0f|%.0f", 1e15 + 0.5, 4503599627370495.5,
           0.5000000000000001, 0.49999999999999994),
-      ROW("0.100000000000000005551115123126", "%.30f", 0.1),
-      ROW("1.0000000000000000555111512e-001", "%.25e", 0.1),
-      ROW("0.1000000000000000055511151231257827021182", "%.40g", 0.1),
-      ROW("100000000000000005250476025520442024870446858110815915491585411551180245798890819578637137508044786404370444"
-          "3"
-          "83288387817694252323536043057564479218478670698284838720092657580373783023379478809005936895323497079994508"
-          "1119038967640880074652742780142494579258788820056842838115669472196386865459400540160.000000",
-          "%f", 1e300),
-      ROW("1.00000000000000005250e+300|1.000000e-300|1e-300", "%.20e|%e|%g", 1e300, 1e-300, 1e-300),
-      ROW("4.940656e-324|4.94066e-324|0x0.0000000000001p-1022|4.94065645841246544177e-324", "%e|%g|%a|%.20e", 5e-324,
+      // 17 significant digits, the exact value rounded half away from zero,
+      // then zeros; a precision rounds those digits again.
+      ROW("0.100000000000000010000000000000|0.333333333333333310000000000000|0.66666666666666663", "%.30f|%.30f|%.17f",
+          0.1, 1.0 / 3, 2.0 / 3),
+      ROW("1.0000000000000001000000000e-001|0.10000000000000001|0.1000000000000000100000000000000000000000",
+          "%.25e|%.40g|%#.40g", 0.1, 0.1, 0.1),
+      ROW("0.33333333333333331|3.3333333333333331e-001|0.6666666666666666300000000|1152921504606847000",
+          "%.40g|%.16e|%#.25g|%.0f", 1.0 / 3, 1.0 / 3, 2.0 / 3, 1152921504606846976.0),
+      ROW("0.11|0.16|0.012|0.10|0.1", "%.2f|%.2f|%.3f|%.2f|%.1f", 0.105, 0.155, 0.0115, 0.1049999999999999, 0.15),
+      ROW("1.00000000000000010000e+300|1.000000e-300|1e-300", "%.20e|%e|%g", 1e300, 1e-300, 1e-300),
+      ROW("4.940656e-324|4.94066e-324|0x0.0000000000001p-1022|4.94065645841246540000e-324", "%e|%g|%a|%.20e", 5e-324,
           5e-324, 5e-324, 5e-324),
       ROW("0.0000000000000000|-0.00000|0.00000000000000000000|-0.000", "%.16f|%.5f|%.20f|%.3f", 2.2250738585072014e-308,
           -0.000004, 5e-324, -0.0004),
       ROW("0e+000|-0.00e+000|0.0001|0.001", "%.0e|%.2e|%g|%.3g", 0.0, -0.0, 9.9999999e-5, 0.00099995),
       ROW("0.000000|1.000000e+022|10000000000000000000000.0000", "%f|%e|%.4f", 0.000000049, 1e22, 1e22),
       ROW("9.999999e+000|1e+001|9.9e+000|1.000000e-310", "%e|%.0e|%.1e|%e", 9.9999995, 9.5, 9.95, 1e-310),
-      ROW("1.7976931348623157081452742373170435679807e+308", "%.40e", 1.7976931348623157e308),
+      ROW("1.7976931348623157000000000000000000000000e+308", "%.40e", 1.7976931348623157e308),
       // %g
       ROW("100000|1e+006|0.0001|1e-005|1.23457e+008|0.000123457|1e+015", "%g|%g|%g|%g|%g|%g|%g", 100000.0, 1000000.0,
           1e-4, 1e-5, 123456789.0, 0.0001234567, 1e15),
@@ -170,7 +180,14 @@ TEST(Format, FloatingPoint) {
       ROW("0001.500|-01.5|+1.50   |+1.50e+000| 1.50   |1.50    ", "%08.3f|%05.1f|%-+08.2f|%+-08.2e|%- 8.2f|%0-8.2f",
           1.5, -1.5, 1.5, 1.5, 1.5, 1.5),
       ROW("1.500000|1.500000e+000|1.5", "%.*f|%.*e|%.*g", -1, 1.5, -5, 1.5, -2, 1.5),
+      // A * precision of 0 is a precision; rounding carries over trailing
+      // nines, and %g drops the zeros that leaves.
+      ROW("3|3.|3e+000|1.3|1.30|1e+001", "%.*f|%#.*f|%.*e|%.3g|%#.3g|%.1g", 0, 3.14159, 0, 3.14159, 0, 3.14159, 1.2996,
+          1.2996, 9.96),
       ROW("1.500000|2.500000e+000|3.5|4.500000", "%lf|%le|%lg|%hf", 1.5, 2.5, 3.5, 4.5),
+      // L reads a double: the runtime's long double is one.
+      ROW("1.500000|2.500000E+000|3.5|0x1.2000000000000p+2|5.500000|   6.50|7.500000",
+          "%Lf|%LE|%Lg|%La|%llf|%7.2Lf|%hLlf", 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5),
       // %a
       ROW("0x0.fffffffffffffp-1022|0x1.999999999999ap-4|0x1.555p-2|0x2p+0|0X1.FF00000000000P+7|0x1.0000000000000p+0|"
           "0x2.0p+0",
@@ -187,6 +204,8 @@ TEST(Format, FloatingPoint) {
       ROW("0x1.8000000000000p+1          ", "%-30a", 3.0),
   };
   CheckAll(cases);
+  // The 301 digits of 1e300: its 17 significant ones, then zeros.
+  EXPECT_EQ(Format(MXTEXT("%f"), 1e300), MXTEXT("10000000000000001") + MXString(284, '0') + MXTEXT(".000000"));
 }
 
 TEST(Format, InfinitiesAndNans) {
@@ -254,7 +273,7 @@ TEST(Format, UnknownAndTruncatedSpecifications) {
 TEST(Format, RefusalsLeaveTheOutputAsItWas) {
   int target = 0;
   const MXWCHAR* const refused[] = {MXTEXT("%n"),  MXTEXT("abc%d%n"),      MXTEXT("%5hn"),          MXTEXT("%lln"),
-                                    MXTEXT("%Lf"), MXTEXT("%2147483648d"), MXTEXT("%.2147483648d"), MXTEXT("%*d")};
+                                    MXTEXT("%Ln"), MXTEXT("%2147483648d"), MXTEXT("%.2147483648d"), MXTEXT("%*d")};
   for (const MXWCHAR* format : refused) {
     MXString out = MXTEXT("kept");
     const int star = format[1] == '*' ? INT32_MIN : 5;
@@ -277,11 +296,15 @@ TEST(Format, AppendsResultsOfAnyLength) {
   EXPECT_EQ(out.back(), '0');
   // The exact digits of the largest double, 309 before the point, and of the
   // smallest, 1,074 places after it.
-  EXPECT_EQ(Format(MXTEXT("%.0f"), 1.7976931348623157e308).size(), 309u);
+  // The largest double, 309 digits before the point, and the smallest, 323
+  // zeros after it: their 17 significant digits, then zeros.
+  const MXString huge = Format(MXTEXT("%.0f"), 1.7976931348623157e308);
+  EXPECT_EQ(huge, MXTEXT("17976931348623157") + MXString(292, '0'));
   const MXString tiny = Format(MXTEXT("%.1100f"), 5e-324);
   ASSERT_EQ(tiny.size(), 1102u);
-  EXPECT_EQ(tiny.substr(2 + 323, 6), MXTEXT("494065"));
-  EXPECT_EQ(tiny.substr(2 + 1070, 8), MXTEXT("56250000"));
+  EXPECT_EQ(tiny.substr(0, 2 + 323), MXTEXT("0.") + MXString(323, '0'));
+  EXPECT_EQ(tiny.substr(2 + 323, 17), MXTEXT("49406564584124654"));
+  EXPECT_EQ(tiny.find_first_not_of('0', 2 + 323 + 17), MXString::npos);
 }
 
 }  // namespace

@@ -302,6 +302,49 @@ TEST_F(MxcfgTest, CheckReportsWhatTheReaderDrops) {
   });
 }
 
+// One row for each kind of finding, each file holding that one finding.
+TEST_F(MxcfgTest, CheckReportsEachKindOfFinding) {
+  const std::string longName(70, 'b');
+  const std::string header = "the header line \"" + kHeader + "\"; ";
+  auto check = [](std::string before, std::string finding) {
+    return Case{std::move(before), {"check", "{F}"}, 2, "{F}:" + finding + "\n", ""};
+  };
+  RunCases({
+      check(kHeader + " \r\n[END]", "1: the first line is not " + header + "the file does not load"),
+      check("", "1: the file does not start with " + header + "it does not load"),
+      check("\xEF\xBB\xBF" + kTop + "[END]",
+            "1: a byte order mark stands before the header line; the file does not load"),
+      check("\xFF\xFE;\0c\0"s, "1: the file is UTF-16 (byte order mark FF FE), not UTF-8 text; it does not load"),
+      check(kTop + "k=v\r\n[s]\r\n  j=w\r\n[END]", "2: key line outside any section: ignored"),
+      check(kTop + "stray\r\n[s]\r\n  j=w\r\n[END]", "2: line ignored: not a section, key or comment line"),
+      check(kTop + "[s]\r\n  stray\r\n[END]", "3: line without \"=\" in a section: ignored"),
+      check(kTop + "[s]\r\n  " + longName + "=1\r\n[END]",
+            "3: key name longer than 63 characters: it is cut, and the line makes a key of its own"),
+      check(kTop + "[s]\r\n  k=\r\n[END]", "3: nothing after \"=\": the key gets no value"),
+      check(kTop + "[s]\r\n  k=v  \r\n[END]", "3: trailing spaces of the value are dropped"),
+      check(kTop + "[s]\r\n  k=v\r\n; orphan\r\n[END]",
+            "4: comment dropped: no section line or value follows it in section [s]"),
+      check(kTop + "; orphan", "2: comment dropped: no section line follows it"),
+      check(kTop + "[" + longName + "]\r\n[END]", "2: section name longer than 63 characters: it is cut"),
+      check(kTop + "[s]\r\n[t\r\n[END]", "3: section line without \"]\": it ends section [s] here"),
+      check(kTop + "[s\r\n",
+            "2: section line without \"]\" outside any section: the reading stops and the file does not load"),
+      // inih's own example line; an end marker's tail is dropped as well.
+      check(kTop + "[protocol]   ; Protocol configuration\r\n  version=6\r\n[END]",
+            "2: text after \"]\" is ignored, and a save drops it"),
+      check(kTop + "[s]\r\n  k=v\r\n[END] done", "4: text after \"]\" is ignored, and a save drops it"),
+      check(kTop + "[s]   \r\n  k=v\r\n[END]", "2: spaces after \"]\" are dropped"),
+      // A save writes z with a, before b, and one end marker at the end.
+      check(kTop + "[a]\r\n  x=1\r\n[b]\r\n  y=2\r\n[END]\r\n  z=3\r\n[END]",
+            "6: end marker of section [b]: the key lines after it go back to section [a], so a save drops this line "
+            "and writes them with [a]"),
+      check(kTop + "[s]\r\n  k=v\r\n[END]\r\n[END]\r\n  late=1\r\n", "6: text after the end marker is not read"),
+      check(kTop + "[s]\r\n  k=v\0  j=w\r\n[END]"s, "3: NUL byte: the rest of the file is not read"),
+      check(kTop + "[s]\r\n  k=caf\xE9\r\n[END]",
+            "3: bytes that are not valid UTF-8: an edit would write them back as replacement characters"),
+  });
+}
+
 TEST_F(MxcfgTest, PathsThatAreNotRegularFilesAreRefused) {
   RunCases({
       // Refused at once, without reading or blocking.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -120,6 +121,37 @@ TEST(Parser, NumberReaders) {
   EXPECT_EQ(parser.Float(1, 0), -HUGE_VALF);
 }
 
+// A float is the double narrowed as a C conversion rounds it: everything
+// below FLT_MAX and half a unit in its last place (3.4028235677973366e38,
+// where the tie goes to the even infinity) gives FLT_MAX at most; a double
+// beyond DBL_MAX and half its last place is an infinity.
+TEST(Parser, NumbersRoundToTheNearestValueOfTheirType) {
+  struct Case {
+    const MXWCHAR* text;
+    float asFloat;
+    double asDouble;
+  };
+  const Case cases[] = {
+      {MXTEXT("3.4028235e38"), FLT_MAX, 3.4028235e38},
+      {MXTEXT("3.40282356e38"), FLT_MAX, 3.40282356e38},
+      {MXTEXT("-3.4028235677973362e38"), -FLT_MAX, -3.4028235677973362e38},
+      {MXTEXT("3.4028235677973366e38"), HUGE_VALF, 3.4028235677973366e38},
+      {MXTEXT("-3.4028236e38"), -HUGE_VALF, -3.4028236e38},
+      {MXTEXT("3.4028234e38"), 3.4028234e38f, 3.4028234e38},
+      {MXTEXT("1.7976931348623158e308"), HUGE_VALF, DBL_MAX},
+      {MXTEXT("-1.7976931348623159e308"), -HUGE_VALF, -HUGE_VAL},
+      {MXTEXT("1e-46"), 0.0f, 1e-46},
+      {MXTEXT("1.4e-45"), 1.4e-45f, 1.4e-45},
+  };
+  for (const Case& c : cases) {
+    const std::string shown(c.text, c.text + std::char_traits<MXWCHAR>::length(c.text));
+    CMXParser parser;
+    ASSERT_EQ(parser.Handle(c.text, 1, true), 0);
+    EXPECT_EQ(parser.Float(0, -1), c.asFloat) << shown;
+    EXPECT_EQ(parser.Double(0, -1), c.asDouble) << shown;
+  }
+}
+
 TEST(Parser, DelimiterWithinANumberEndsTheField) {
   CMXParser parser;
   ASSERT_EQ(parser.Handle(MXTEXT("213141"), 6, false), 0);
@@ -149,6 +181,23 @@ TEST(Parser, HandleCBAfterASplitSplitsTheLoadedText) {
   EXPECT_EQ(Fields(parser), (std::vector<MXString>{MXTEXT("a,b"), MXTEXT("c")}));
   parser.Clear();
   EXPECT_EQ(MXString(parser.c_str()), MXTEXT("a,b;c"));
+}
+
+// A split at commas after one at another delimiter records the comma again,
+// so Clear writes commas back, over the held text and over a new one.
+TEST(Parser, HandleAfterHandleCBPutsTheCommasBack) {
+  CMXParser parser;
+  ASSERT_EQ(parser.Handle(MXTEXT("a,b;c"), 5, false), 0);
+  ASSERT_EQ(parser.HandleCB(nullptr, ';'), 0);
+  ASSERT_EQ(parser.Handle(MXTEXT("ignored"), 0, true), 0);
+  EXPECT_EQ(Fields(parser), (std::vector<MXString>{MXTEXT("a"), MXTEXT("b;c")}));
+  parser.Clear();
+  EXPECT_EQ(MXString(parser.c_str()), MXTEXT("a,b;c"));
+
+  ASSERT_EQ(parser.HandleCB(nullptr, ';'), 0);
+  ASSERT_EQ(parser.Handle(MXTEXT("x,y;z"), 5, true), 0);
+  parser.Clear();
+  EXPECT_EQ(MXString(parser.c_str()), MXTEXT("x,y;z"));
 }
 
 // Splits at the delimiter and at spaces, as a splitting function must record.

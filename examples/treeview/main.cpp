@@ -1,8 +1,9 @@
 // treeview: a window with a tree view of check boxes over a folder listing
 // held in a CMXTree. Click a box to check or uncheck an entry with everything
-// in it (a folder shows checked exactly when all its entries are), drag
-// entries onto folders (or onto a file, to reach that file's folder), and
-// use View > Sort to put folders first and names in order.
+// in it (a folder shows checked exactly when all its entries are, and partly
+// checked while only some of them are; a click checks a partly checked one),
+// drag entries onto folders (or onto a file, to reach that file's folder),
+// and use View > Sort to put folders first and names in order.
 //
 //   treeview [FOLDER] [--close-on FILE] [--self-test STEP...]
 //

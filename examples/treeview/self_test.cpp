@@ -7,13 +7,15 @@
 // NAME's own subtree must change nothing), "sort" sends the "Sort" menu
 // command. Clicks and drags are mouse messages posted to the
 // control at the places TVM_GETITEMRECT and TVM_HITTEST name, so they take
-// the control's own paths (its check box toggle, its drag detection, the
-// TVN_BEGINDRAG handler). Steps run on a timer, whose messages come only once
-// the queue is empty, so each check sees the consequences of the input before
-// it. After each step the whole view is compared with the model: the items'
-// order, texts, depths, check boxes and child counts against the model's
-// pre-order walk, levels, GetSingleLevelChildCount and GetCheckCount, the
-// carried check rule, and each node's tagDraw against the control. Every
+// the paths of real input (the window's handling of a click on a box, the
+// control's drag detection, the TVN_BEGINDRAG handler). Steps run on a timer,
+// whose messages come only once the queue is empty, so each check sees the
+// consequences of the input before it. After each step the whole view is
+// compared with the model: the items' order, texts, depths, check boxes and
+// child counts against the model's pre-order walk, levels,
+// GetSingleLevelChildCount and GetCheckCount, the carried check rule, the
+// partly checked boxes (a folder not checked while an entry directly in it is
+// checked or partly checked), and each node's tagDraw against the control. Every
 // result line goes to standard output; the window closes with exit code 0
 // when everything agreed, 1 otherwise, and 2 when the steps did not finish in
 // time.
@@ -306,14 +308,20 @@ std::string SelfTest::Disagreements() const {
       note(node, "check box differs from the model");
     int children = 0;
     int checked = 0;
+    int partly = 0;
     for (HTREEITEM c = TreeView_GetChild(Tree(), item); c != nullptr; c = TreeView_GetNextSibling(Tree(), c)) {
       ++children;
       if (TreeWindow::IsChecked(Tree(), c)) ++checked;
+      if (TreeWindow::IsPartlyChecked(Tree(), c)) ++partly;
     }
     if (children != node->GetSingleLevelChildCount()) note(node, "child count differs");
     if (checked != node->GetCheckCount()) note(node, "check count differs");
     if (children > 0 && node->GetFlags(CMXTree::MXFLAG_CHECKED) != (checked == children))
       note(node, "checked, but not all its entries are");
+    const bool partlyChecked = !node->GetFlags(CMXTree::MXFLAG_CHECKED) && (checked > 0 || partly > 0);
+    if (TreeWindow::IsPartlyChecked(Tree(), item) != partlyChecked)
+      note(node, partlyChecked ? "not drawn partly checked, though some of its entries are checked"
+                               : "drawn partly checked, though none of its entries is");
     RECT label;
     const RECT& kept = *node->GetRect();
     if (!TreeView_GetItemRect(Tree(), item, &label, TRUE) || label.left != kept.left || label.top != kept.top ||

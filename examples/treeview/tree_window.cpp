@@ -2,6 +2,7 @@
 // the user's check box clicks, drags and "Sort" turned into model operations.
 #include "tree_window.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -10,20 +11,63 @@ constexpr wchar_t kWindowClass[] = L"MxunitTreeView";
 constexpr UINT_PTR kTickTimer = 1;
 constexpr int kWindowWidth = 320;
 constexpr int kWindowHeight = 270;
-// State images of a TVS_CHECKBOXES tree view.
+// State images of a TVS_CHECKBOXES tree view (0 is no image), and the one
+// this window adds.
 constexpr UINT kUncheckedImage = 1;
 constexpr UINT kCheckedImage = 2;
+constexpr UINT kPartlyCheckedImage = 3;
 // DragNode's answer for a drop that moves the node.
 constexpr int kMoved = 0;
 
-TVITEMW StateItem(HTREEITEM item, bool checked) {
+// The state image of an item.
+UINT StateImage(HWND tree, HTREEITEM item) { return TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK) >> 12; }
+
+TVITEMW StateItem(HTREEITEM item, UINT image) {
   TVITEMW change{};
   change.mask = TVIF_STATE;
   change.hItem = item;
-  change.state = INDEXTOSTATEIMAGEMASK(checked ? kCheckedImage : kUncheckedImage);
+  change.state = INDEXTOSTATEIMAGEMASK(image);
   change.stateMask = TVIS_STATEIMAGEMASK;
   return change;
 }
+
+// A memory device context with a bitmap of its own selected into it, for
+// drawing an image; both are deleted with the object.
+class MemoryBitmap {
+ public:
+  MemoryBitmap(int width, int height) {
+    HDC screen = GetDC(nullptr);
+    m_dc = CreateCompatibleDC(screen);
+    m_bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    m_old = SelectObject(m_dc, m_bitmap);
+  }
+  ~MemoryBitmap() {
+    Deselect();
+    DeleteObject(m_bitmap);
+    DeleteDC(m_dc);
+  }
+  MemoryBitmap(const MemoryBitmap&) = delete;
+  MemoryBitmap& operator=(const MemoryBitmap&) = delete;
+
+  HDC Dc() const { return m_dc; }
+  // The bitmap, taken out of the device context (an image list accepts no
+  // other); it still belongs to this object.
+  HBITMAP Bitmap() {
+    Deselect();
+    return m_bitmap;
+  }
+
+ private:
+  void Deselect() {
+    if (m_old != nullptr) SelectObject(m_dc, m_old);
+    m_old = nullptr;
+  }
+
+  HDC m_dc;
+  HBITMAP m_bitmap;
+  HGDIOBJ m_old;
+};
 
 }  // namespace
 
@@ -69,9 +113,9 @@ CMXTree* TreeWindow::NodeOf(HWND tree, HTREEITEM item) {
   return TreeView_GetItem(tree, &query) ? reinterpret_cast<CMXTree*>(query.lParam) : nullptr;
 }
 
-bool TreeWindow::IsChecked(HWND tree, HTREEITEM item) {
-  return (TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK) >> 12) == kCheckedImage;
-}
+bool TreeWindow::IsChecked(HWND tree, HTREEITEM item) { return StateImage(tree, item) == kCheckedImage; }
+
+bool TreeWindow::IsPartlyChecked(HWND tree, HTREEITEM item) { return StateImage(tree, item) == kPartlyCheckedImage; }
 
 void TreeWindow::SetTicker(UINT milliseconds, std::function<void()> tick) {
   m_tick = std::move(tick);
@@ -105,6 +149,10 @@ LRESULT TreeWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // Set after creation, the style makes the control build its check box
       // images reliably.
       SetWindowLongPtrW(m_tree, GWL_STYLE, GetWindowLongPtrW(m_tree, GWL_STYLE) | TVS_CHECKBOXES);
+      AddPartlyCheckedImage();
+      SetWindowLongPtrW(m_tree, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      m_treeProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(m_tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TreeWindow::TreeProc)));
       Rebuild();
       return 0;
     case WM_SIZE:
@@ -112,9 +160,6 @@ LRESULT TreeWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NOTIFY:
       return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
-    case kSyncChecksMessage:
-      SyncChecks();
-      return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == kSortCommand) {
         SortListing(m_model.get());
@@ -144,16 +189,6 @@ LRESULT TreeWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT TreeWindow::OnNotify(const NMHDR& header) {
   if (header.hwndFrom != m_tree) return 0;
   switch (header.code) {
-    case NM_CLICK:
-      // The control toggles the box after this notification (or before
-      // it, depending on the version); the model catches up afterwards.
-      PostMessageW(m_window, kSyncChecksMessage, 0, 0);
-      return 0;
-    case TVN_KEYDOWN:
-      if (reinterpret_cast<const NMTVKEYDOWN&>(header).wVKey == VK_SPACE) {
-        PostMessageW(m_window, kSyncChecksMessage, 0, 0);
-      }
-      return 0;
     case TVN_BEGINDRAGW:
       BeginDrag(reinterpret_cast<const NMTREEVIEWW&>(header).itemNew.hItem);
       return 0;
@@ -166,6 +201,62 @@ LRESULT TreeWindow::OnNotify(const NMHDR& header) {
     default:
       return 0;
   }
+}
+
+LRESULT CALLBACK TreeWindow::TreeProc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<TreeWindow*>(GetWindowLongPtrW(tree, GWLP_USERDATA));
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      TVHITTESTINFO hit{};
+      hit.pt = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      const HTREEITEM item = TreeView_HitTest(tree, &hit);
+      CMXTree* node = (hit.flags & TVHT_ONITEMSTATEICON) != 0 ? NodeOf(tree, item) : nullptr;
+      if (node == nullptr) break;
+      SetFocus(tree);
+      self->m_boxPressed = true;
+      self->ToggleCheck(node);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      // The release of a click on a box is the model's too: some versions
+      // of the control toggle the box on it.
+      if (!self->m_boxPressed) break;
+      self->m_boxPressed = false;
+      return 0;
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      if (wParam != (message == WM_KEYDOWN ? VK_SPACE : L' ')) break;
+      if (message == WM_KEYDOWN) {
+        const HTREEITEM item = TreeView_GetSelection(tree);
+        if (CMXTree* node = item != nullptr ? NodeOf(tree, item) : nullptr) self->ToggleCheck(node);
+      }
+      return 0;
+    default:
+      break;
+  }
+  return CallWindowProcW(self->m_treeProc, tree, message, wParam, lParam);
+}
+
+void TreeWindow::AddPartlyCheckedImage() {
+  HIMAGELIST states = TreeView_GetImageList(m_tree, TVSIL_STATE);
+  int width = 0;
+  int height = 0;
+  if (states == nullptr || !ImageList_GetIconSize(states, &width, &height)) return;
+  // The unchecked box with a filled square inside, at the index after the
+  // control's own images; opaque on the window's colour, since the control's
+  // images may have an alpha channel and no mask.
+  MemoryBitmap image(width, height);
+  RECT all{0, 0, width, height};
+  FillRect(image.Dc(), &all, GetSysColorBrush(COLOR_WINDOW));
+  ImageList_Draw(states, kUncheckedImage, image.Dc(), 0, 0, ILD_NORMAL);
+  const int inset = width * 5 / 16;
+  RECT mark{inset, inset, width - inset, height - inset};
+  FillRect(image.Dc(), &mark, GetSysColorBrush(COLOR_WINDOWTEXT));
+  if (ImageList_GetImageCount(states) != static_cast<int>(kPartlyCheckedImage)) {
+    ImageList_SetImageCount(states, kPartlyCheckedImage);
+  }
+  ImageList_Add(states, image.Bitmap(), nullptr);
 }
 
 void TreeWindow::Rebuild() {
@@ -191,20 +282,28 @@ void TreeWindow::Rebuild() {
 }
 
 void TreeWindow::ShowChecks() {
-  for (CMXTree* node : ModelOrder()) {
-    TVITEMW change = StateItem(ItemOf(node), node->GetFlags(CMXTree::MXFLAG_CHECKED));
+  // Partly checked: not checked, while a checked entry (the check count) or
+  // a partly checked folder stands directly in it. Entries come after their
+  // folder in the walk, so going backwards each folder's entries are known.
+  const std::vector<CMXTree*> order = ModelOrder();
+  std::unordered_map<const CMXTree*, UINT> images;
+  for (auto at = order.rbegin(); at != order.rend(); ++at) {
+    const CMXTree* node = *at;
+    UINT image = node->GetFlags(CMXTree::MXFLAG_CHECKED) ? kCheckedImage
+                 : node->GetCheckCount() > 0             ? kPartlyCheckedImage
+                                                         : kUncheckedImage;
+    for (const CMXTree* c = node->GetChildNode(); c != nullptr && image == kUncheckedImage; c = c->GetNextNode()) {
+      if (images[c] == kPartlyCheckedImage) image = kPartlyCheckedImage;
+    }
+    images[node] = image;
+    TVITEMW change = StateItem(ItemOf(node), image);
     TreeView_SetItem(m_tree, &change);
   }
 }
 
-void TreeWindow::SyncChecks() {
-  for (CMXTree* node : ModelOrder()) {
-    const bool shown = IsChecked(m_tree, ItemOf(node));
-    if (shown != node->GetFlags(CMXTree::MXFLAG_CHECKED)) {
-      node->CheckNode(shown ? CMXTree::MXCHECK_ON : CMXTree::MXCHECK_OFF);  // the node and everything below it
-      break;
-    }
-  }
+void TreeWindow::ToggleCheck(CMXTree* node) {
+  // The node and everything below it.
+  node->CheckNode(node->GetFlags(CMXTree::MXFLAG_CHECKED) ? CMXTree::MXCHECK_OFF : CMXTree::MXCHECK_ON);
   ShowChecks();
 }
 

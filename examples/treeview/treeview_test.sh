@@ -2,9 +2,11 @@
 # Headless test of the treeview example under Wine: starts a private Xvfb
 # display, lists a folder made here and lets the program's self-test click
 # the check box of a file, check every entry of a folder, drag a file into
-# another folder, check a folder with a subfolder, uncheck that subfolder, drop
-# a folder into its own subfolder (refused) and sort, each step compared between the control and the model; then saves a
-# PNG screenshot of the window and closes it.
+# another folder (which leaves that folder partly checked), click the partly
+# checked folder (checking all of it) and uncheck the file again, check a
+# folder with a subfolder, uncheck that subfolder, drop a folder into its own
+# subfolder (refused) and sort, each step compared between the control and
+# the model; then saves a PNG screenshot of the window and closes it.
 #
 #   treeview_test.sh WINE_RUN TREEVIEW_EXE SCREENSHOT_PNG
 #
@@ -52,7 +54,8 @@ fi
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 timeout "$program_limit" "$wine_run" "$program" "$work/project" --close-on "$work/close" --self-test \
-  check:README.md check-children:docs 'drag:util.cpp>docs' check:src check:detail 'drag:src>parse.cpp' sort >"$work/treeview.log" 2>&1 &
+  check:README.md check-children:docs 'drag:util.cpp>docs' check:docs check:util.cpp check:src check:detail \
+  'drag:src>parse.cpp' sort >"$work/treeview.log" 2>&1 &
 program_pid=$!
 for ((i = 0; i < ready_wait * 10; i++)); do
   grep -q '^self-test: window ready' "$work/treeview.log" && break

@@ -155,7 +155,10 @@ class MXUNIT_API CMXLogMsg : public CMXUnknown, public IMXLogIn {
   bool STDMETHODCALLTYPE SetLogOut(IMXLogOut* out) override;
 
   // The format follows the Windows runtime's wide printf family on every
-  // platform: %s takes an MXWCHAR string, %S a narrow one; %n is refused.
+  // platform: %s takes an MXWCHAR string, %S a narrow one; %n is refused;
+  // a floating-point value prints with the runtime's 17 significant digits,
+  // zeros after them. As in the runtime, whose long double is a double, the
+  // L size reads a double: pass a long double as a double ("%Lf" is "%f").
   bool Print(const MXWCHAR* format, ...) override;
 
  private:

@@ -15,8 +15,11 @@
 // character; text without a number reads as 0. An integer outside the 32-bit
 // range saturates to INT_MIN or INT_MAX. A floating-point number is
 // digits with an optional fraction and an optional exponent ("1.5e-3"),
-// rounded to nearest and independent of the C locale; beyond the range of the
-// type it reads as an infinity, below it as zero.
+// rounded to nearest and independent of the C locale; a number that rounds
+// beyond the type's largest value reads as an infinity, one that rounds
+// below its smallest as zero. A float is the double rounded again, as a C
+// conversion rounds it: up to FLT_MAX and half a unit in its last place
+// (3.4028235677973366e38, not included) it is at most FLT_MAX.
 #ifndef MXUNIT_CONVERT_H_
 #define MXUNIT_CONVERT_H_
 

@@ -1,8 +1,8 @@
 // The log formatter: a printf-style engine over MXWCHAR text that reproduces
 // the Windows runtime's wide printf family. Integers are converted by hand;
 // floating-point values go through an exact binary-to-decimal conversion
-// (a small big-integer routine), so every digit is the correctly rounded
-// one, with ties rounded away from zero as the runtime does.
+// (a small big-integer routine) and are then rounded to the runtime's 17
+// significant digits, with ties rounded away from zero as the runtime does.
 #include "component/format.h"
 
 #include <algorithm>
@@ -201,6 +201,9 @@ constexpr int kExponentBias = 1023;
 constexpr int kFractionHexDigits = kFractionBits / 4;
 // The places of %e, %f and %g when no precision is given.
 constexpr std::size_t kDefaultPlaces = 6;
+// The significant digits the runtime's conversion gives a double; every
+// place after them prints as 0.
+constexpr int kSignificantDigits = 17;
 // An exponent as the runtime writes it: the letter, the sign and three digits.
 constexpr std::size_t kExponentLength = 5;
 
@@ -517,6 +520,9 @@ void AppendFloat(Writer& out, const Directive& conv, double value) {
     // The value is the integer mantissa times 2 to the unbiased exponent less the fraction's bits.
     const std::uint64_t mantissa = biased != 0 ? fraction | std::uint64_t{1} << kFractionBits : fraction;
     ToDecimal(mantissa, (biased != 0 ? biased : 1) - kExponentBias - kFractionBits, d);
+    // The runtime rounds to its 17 digits first and the precision rounds
+    // those again, so "%.2f" of 0.105 (0.10499999999999999611...) is 0.11.
+    Round(d, kSignificantDigits);
   }
   // The %a of an infinity or NaN is its fixed form with 13 places by
   // default and a zero binary exponent.
@@ -626,10 +632,11 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
       conv.precision = static_cast<int>(count);
     }
   }
-  // Size prefixes, combined as the runtime does: a 64-bit one wins, else the
-  // last of h and l; I32 changes nothing. F and N (far and near pointers) are
-  // accepted and ignored; L (long double) is refused, since a long double
-  // argument is not a double here.
+  // Size prefixes, combined as the runtime does. On an integer a 64-bit
+  // one wins, else the last of h and l counts; on text the last of h, l, w
+  // and ll (which gives the conversion's own width back). I32, F and N (far
+  // and near pointers) and L change nothing: a long double is a double in
+  // the runtime.
   for (;;) {
     switch (*p) {
       case 'h':
@@ -638,8 +645,9 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
         ++p;
         continue;
       case 'l':
-        if (p[1] == 'l') {  // ll sizes integers only
+        if (p[1] == 'l') {
           conv.size64 = true;
+          conv.charSize = CharSize::kDefault;
           p += 2;
         } else {
           conv.size16 = false;
@@ -663,10 +671,9 @@ bool ParseSpec(const Unit*& p, Args& args, Directive& conv) {
         continue;
       case 'F':
       case 'N':
+      case 'L':
         ++p;
         continue;
-      case 'L':
-        return false;
       case 'I':
         if (p[1] == '6' && p[2] == '4') {
           conv.size64 = true;

@@ -3,7 +3,6 @@
 // correctly and does not depend on the C locale.
 #include "convert/number.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -74,7 +73,11 @@ double ParseDouble(const MXWCHAR* p, const MXWCHAR* end) {
 }
 
 float NarrowToFloat(double value) noexcept {
-  if (std::fabs(value) > FLT_MAX && !std::isinf(value)) return value < 0 ? -HUGE_VALF : HUGE_VALF;
+  // FLT_MAX and half a unit in its last place: nearest rounding (ties to
+  // even, and FLT_MAX is odd) takes this and everything beyond it to
+  // infinity, and everything below it to a finite float.
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  if (std::fabs(value) >= kFloatOverflow) return std::signbit(value) ? -HUGE_VALF : HUGE_VALF;
   return static_cast<float>(value);
 }
 

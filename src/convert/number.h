@@ -39,7 +39,10 @@ inline int ParseInt(const MXWCHAR* p, const MXWCHAR* end) noexcept {
 // range of double: an infinity; below it: zero.
 double ParseDouble(const MXWCHAR* begin, const MXWCHAR* end);
 
-// `value` narrowed to single precision; beyond its range, an infinity.
+// `value` narrowed to single precision as a C conversion does: rounded to
+// nearest, ties to even. Below FLT_MAX and half a unit in its last place
+// (about 3.4028235678e38) that is at most FLT_MAX; from there on, an
+// infinity. A NaN stays a NaN.
 float NarrowToFloat(double value) noexcept;
 
 }  // namespace MorvexUNIT::convert

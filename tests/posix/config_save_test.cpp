@@ -310,5 +310,42 @@ TEST(CfgPosixText, FilesAreUtf8) {
   EXPECT_EQ(back.Load(path.c_str()), 0);
 }
 
+// A file's bytes decoded as UTF-8: three-byte sequences led by E0 (U+0800
+// to U+0FFF, whose second byte must be at least A0), encoded surrogates
+// (invalid: a replacement for each maximal subpart, so three for ED A0 80)
+// and four-byte sequences, which give a surrogate pair.
+TEST(CfgPosixText, FilesDecodeAsUtf8) {
+  struct Case {
+    std::string bytes;
+    std::vector<MXWCHAR> units;
+  };
+  const Case cases[] = {
+      {"\xE0\xA0\x80", {0x0800}},
+      {"\xE0\xA4\xB9", {0x0939}},
+      {"\xE0\xBF\xBF", {0x0FFF}},
+      {"\xE0\x9F\xBF", {0xFFFD, 0xFFFD, 0xFFFD}},  // U+07FF, overlong
+      {"\xED\x9F\xBF", {0xD7FF}},
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // U+D800
+      {"\xED\xBF\xBF", {0xFFFD, 0xFFFD, 0xFFFD}},  // U+DFFF
+      {"\xEE\x80\x80", {0xE000}},
+      {"\xF0\x90\x80\x80", {0xD800, 0xDC00}},
+      {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
+      {"\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
+  };
+  TempFile file;
+  for (const Case& c : cases) {
+    file.Write(kHeader + "\n[S]\nk=" + c.bytes + "x\n");
+    CMXCfg doc;
+    ASSERT_EQ(doc.Load(file.wide().c_str()), 0);
+    CMXKeyChild* key = doc.At(MXTEXT("S")) != nullptr ? doc.At(MXTEXT("S"))->At(MXTEXT("k")) : nullptr;
+    ASSERT_NE(key, nullptr);
+    MXString expected(c.units.begin(), c.units.end());
+    expected += 'x';
+    std::string shown;
+    for (const unsigned char b : c.bytes) shown += " " + std::to_string(b);
+    EXPECT_EQ(*key->At(0)->LHString(), expected) << "bytes" << shown;
+  }
+}
+
 }  // namespace
 }  // namespace MorvexUNIT

@@ -6,9 +6,13 @@
 // on %e or %a of an infinity or NaN and a left-justified %a (Wine pads
 // before the exponent, so the field grows past its width), a negative *
 // precision other than -1 with %e or %g (Wine takes it as a precision), %p
-// with a precision (Wine cuts the digits to it), and integer fields of 23 or
+// with a precision (Wine cuts the digits to it), integer fields of 23 or
 // more digits or zero-padded ones of 23 or more units (Wine overruns a heap
-// buffer on them).
+// buffer on them), decimal places past a value's 17th significant digit
+// (Wine prints the exact binary value where the runtime prints zeros, and
+// rounds a precision on it, so "%.2f" of 0.105 is 0.10 in Wine and 0.11 in
+// the runtime), and on text a size after another one (Wine keeps an earlier
+// h or w over a later ll, and w over a later h, where the last one counts).
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -89,6 +93,8 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
           L'i', L'j', L'k'),
       ROW("a%cb|%#c|%+c|% s|%#s|%+S", 0, L'x', L'y', L"z", L"w", "v"),
       ROW("%llc|%llC|%lls|%llS", L'c', 'd', L"ee", "ff"),
+      ROW("%Ls|%LS|%hLs|%lLS|%Lc|%LC|%Ld|%Lu|%hLd|%Lhd|%LI64d", L"w1", "n2", "n3", L"w4", L'x', 'y', -7, -7, 70000,
+          70000, 70000LL),
       ROW("%p|%p|%10p|%-10p|%#p|%010p|%#12p|%#p", p1, nullptr, p2, p1, p2, p1, p1, nullptr),
       // Floating point: forms, flags, rounding, extremes.
       ROW("%e|%E|%g|%G|%a|%A|%f", 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0),
@@ -96,9 +102,11 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
       ROW("%.0f|%.0f|%.0f|%.0f|%.0f|%.0f|%.0e|%.0e|%.2f|%.3f", 0.5, 1.5, 2.5, 3.5, -0.5, -2.5, 2.5, 1.5, 0.125, 0.0625),
       ROW("%.1f|%.1f|%.2f|%.2f|%.1f|%.2e|%.3g", 0.25, 0.35, 1.005, 2.675, 0.95, 1.125, 2.675),
       ROW("%.0f|%.0f|%.0f|%.0f", 1e15 + 0.5, 4503599627370495.5, 0.5000000000000001, 0.49999999999999994),
-      ROW("%.30f|%.25e|%.40g|%.17g|%.15g", 0.1, 0.1, 0.1, 0.1, 0.1),
-      ROW("%f|%.20e|%e|%g|%.40e", 1e300, 1e300, 1e-300, 1e-300, 1.7976931348623157e308),
-      ROW("%e|%g|%a|%.20e|%f|%a|%.3a", 5e-324, 5e-324, 5e-324, 5e-324, 5e-324, 2.2250738585072009e-308, 1e-310),
+      // Large precisions of values whose exact digits end within 17.
+      ROW("%.30f|%.25e|%.40g|%#.40g|%.17g|%.15g|%.40e", 0.5, 0.125, 0.375, 0x1p-20, 0.1, 0.1, 0x1p-20),
+      ROW("%f|%.30e|%.40f|%e|%g|%.16e|%.0f", 1e22, 1e22, 1e22, 1e-300, 1e-300, 1.7976931348623157e308, 0x1p50),
+      ROW("%e|%g|%a|%.16e|%f|%a|%.3a", 5e-324, 5e-324, 5e-324, 5e-324, 5e-324, 2.2250738585072009e-308, 1e-310),
+      ROW("%.40a|%#.25A|%.30a|%40.20a|%+.16a", 0.1, 1.0 / 3, 5e-324, 1.7976931348623157e308, -1.9999999999999998),
       ROW("%.16f|%.5f|%.3f|%f|%e|%.4f|%e|%.0e|%.1e", 2.2250738585072014e-308, -0.000004, -0.0004, 0.000000049, 1e22,
           1e22, 9.9999995, 9.5, 9.95),
       ROW("%g|%g|%g|%g|%g|%g|%g|%g|%g", 100000.0, 1000000.0, 1e-4, 1e-5, 123456789.0, 0.0001234567, 1e15, 9.9999999e-5,
@@ -110,6 +118,8 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
       ROW("%020e|% 020f|%+020g|%-020f|%08.3f|%05.1f|%-+08.2f|%+-08.2e|%- 8.2f", -1.5, 1.5, 1.5, 1.5, 1.5, -1.5, 1.5,
           1.5, 1.5),
       ROW("%*.*f|%.*f|%.*e|%lf|%le|%lg|%hf", 8, 2, 1.5, -1, 1.5, -1, 2.5, 1.5, 2.5, 3.5, 4.5),
+      ROW("%Lf|%LE|%Lg|%La|%7.2Lf|%.*f|%.*e|%.3g|%#.3g", 1.5, 2.5, 3.5, 4.5, 6.5, 0, 3.14159, 0, 3.14159, 1.2996,
+          1.2996),
       ROW("%a|%a|%.3a|%.0a|%A|%#a|%.1a|%.2a|%.1a|%.1a|%.0a|%.0a", 2.2250738585072009e-308, 0.1, 1.0 / 3, 1.5, 255.5,
           1.0, 1.96875, 1.03125, 1.09375, 1.15625, 2.5, 3.5),
       ROW("%a|%.12a|%a|%.20a|%#.0a|%030a|%+030a|% 030A|%030.2a|%+a", 1.9999999999999998, 1.0000000000000002,
@@ -147,8 +157,54 @@ TEST(FormatCrt, AgreesWithVsnwprintf) {
 // A result longer than any fixed buffer agrees as well.
 TEST(FormatCrt, AgreesOnLongResults) {
   const std::wstring text(20000, L'x');
-  EXPECT_EQ(Ours(L"%s|%20000d|%.300f|%-5000c|%.1100f|%.800e", text.c_str(), 42, 0.1, L'c', 5e-324, 5e-324),
-            Runtime(L"%s|%20000d|%.300f|%-5000c|%.1100f|%.800e", text.c_str(), 42, 0.1, L'c', 5e-324, 5e-324));
+  EXPECT_EQ(Ours(L"%s|%20000d|%.300f|%-5000c|%.1100f|%.800e", text.c_str(), 42, 0.375, L'c', 0x1p-20, 0x1p-20),
+            Runtime(L"%s|%20000d|%.300f|%-5000c|%.1100f|%.800e", text.c_str(), 42, 0.375, L'c', 0x1p-20, 0x1p-20));
+}
+
+// On text, whether Wine lets an earlier size win over a later one where the
+// runtime lets the last count: h or w before ll, w before h.
+bool WineKeepsTheEarlierSize(const std::string& first, const std::string& second) {
+  const bool narrowOrWide = first == "h" || first == "hh" || first == "w";
+  return (narrowOrWide && second == "ll") || (first == "w" && second[0] == 'h');
+}
+
+// Every size prefix, and every pair of them, on every conversion.
+TEST(FormatCrt, SizePrefixesAgreeInEveryCombination) {
+  const std::string sizes[] = {"", "h", "hh", "l", "ll", "L", "w", "I", "I32", "I64", "j", "z", "t", "F", "N"};
+  const std::string conversions = "diuoxXpcCsSeEfgGaA";
+  const long long integer = 0x0000000500011170LL;  // a 32-bit read takes 70000, and the next one 5
+  const int unit = 0x4142;                         // U+4142 wide, 'B' narrow
+  const wchar_t* const text = L"ab";               // "ab" wide, "a" narrow
+  int rows = 0;
+  for (const char c : conversions) {
+    const bool isText = c == 'c' || c == 'C' || c == 's' || c == 'S';
+    for (const std::string& first : sizes) {
+      for (const std::string& second : sizes) {
+        if (first.empty() && !second.empty()) continue;
+        if (isText && WineKeepsTheEarlierSize(first, second)) continue;
+        const std::string directive = "[%" + first + second + c + "]|%d";
+        const std::wstring format(directive.begin(), directive.end());
+        std::wstring ours;
+        std::wstring runtime;
+        if (c == 'c' || c == 'C') {
+          ours = Ours(format.c_str(), unit, 77);
+          runtime = Runtime(format.c_str(), unit, 77);
+        } else if (c == 's' || c == 'S') {
+          ours = Ours(format.c_str(), text, 77);
+          runtime = Runtime(format.c_str(), text, 77);
+        } else if (std::string("eEfgGaA").find(c) != std::string::npos) {
+          ours = Ours(format.c_str(), 1.5, 77);
+          runtime = Runtime(format.c_str(), 1.5, 77);
+        } else {
+          ours = Ours(format.c_str(), integer, 77);
+          runtime = Runtime(format.c_str(), integer, 77);
+        }
+        EXPECT_EQ(Printable(ours), Printable(runtime)) << "format: " << directive;
+        ++rows;
+      }
+    }
+  }
+  EXPECT_GT(rows, 3000);
 }
 
 }  // namespace

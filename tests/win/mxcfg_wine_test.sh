@@ -1,7 +1,8 @@
 #!/bin/sh
 # mxcfg.exe under Wine: edits take and remove their lock file, a busy lock
-# is waited for and then refused without touching the other edit's lock, and
-# a device is refused as not a regular file.
+# is waited for and then refused without touching the other edit's lock, a
+# device is refused as not a regular file, and check reports the text after
+# a section line's "]".
 # It works in a folder of its own under the temporary folder (mktemp -d),
 # removed at the end, so that runs side by side never meet.
 # Usage: mxcfg_wine_test.sh WINE-RUN MXCFG.EXE
@@ -39,5 +40,12 @@ out=$(mxcfg get NUL s k; echo "exit $?")
 case $out in
   *"NUL: not a regular file"*"exit 2") ;;
   *) fail "a device: $out" ;;
+esac
+printf ';cfg file created by tovrelin 2007.\r\n[protocol]   ; Protocol configuration\r\n  version=6\r\n[END]' \
+  >"$dir/c.cfg"
+out=$(mxcfg check "$dir/c.cfg"; echo "exit $?")
+case $out in
+  *'c.cfg:2: text after "]" is ignored, and a save drops it'*"exit 2") ;;
+  *) fail "check of a section line with a comment after it: $out" ;;
 esac
 echo "passed"

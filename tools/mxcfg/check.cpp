@@ -24,13 +24,17 @@ using MorvexUNIT::config::Line;
 
 constexpr MXWCHAR kByteOrderMark = 0xFEFF;
 
-// A level of the reader: the section it reads into (none for the outermost)
-// and the first comment line of its pending comment (0: no comment line;
-// blank lines alone are not worth a report).
+// A level of the reader: the section it reads into (none for the outermost),
+// the first comment line of its pending comment (0: no comment line; blank
+// lines alone are not worth a report), and the end marker that last closed
+// a section above it (0: none, or a section line came since), with the name
+// of that section.
 struct Level {
   bool inSection = false;
   MXString section;
   int commentLine = 0;
+  int endMarkerLine = 0;
+  MXString closedSection;
 };
 
 class Checker {
@@ -44,6 +48,8 @@ class Checker {
   void Fatal(int line, MXString message) { m_findings.push_back({line, true, std::move(message)}); }
   // The findings of a key line or an other line.
   void CheckKeyLine(int number, const Line<MXWCHAR>& parsed, const MXWCHAR* end, Level& top);
+  // The finding about what follows the "]" of a section line or end marker.
+  void CheckTail(int number, const Line<MXWCHAR>& parsed, const MXWCHAR* end);
   void DropComment(const Level& level);
   // Ends the top level; false when it was the outermost one.
   bool EndLevel();
@@ -64,6 +70,14 @@ bool Checker::EndLevel() {
   DropComment(m_levels.back());
   m_levels.pop_back();
   return !m_levels.empty();
+}
+
+void Checker::CheckTail(int number, const Line<MXWCHAR>& parsed, const MXWCHAR* end) {
+  const MXWCHAR* tail = parsed.nameEnd + 1;
+  if (tail == end) return;
+  const bool spaces =
+      std::all_of(tail, end, [](MXWCHAR c) { return MorvexUNIT::config::Is(c, MorvexUNIT::config::kSpace); });
+  Report(number, spaces ? "spaces after \"]\" are dropped" : "text after \"]\" is ignored, and a save drops it");
 }
 
 std::vector<Finding> Checker::Run(MXWCHAR* cursor) {
@@ -99,8 +113,18 @@ std::vector<Finding> Checker::Run(MXWCHAR* cursor) {
         Report(number, Wide("section line without \"]\": it ends section [") + top.section + Wide("] here"));
         EndLevel();
         break;
-      case LineKind::kEndMarker:
-        if (EndLevel()) break;
+      case LineKind::kEndMarker: {
+        CheckTail(number, parsed, end);
+        const MXString closed = top.section;
+        if (EndLevel()) {
+          // Key lines after it go back to the enclosing section, which a save
+          // writes whole before the sections within it.
+          if (m_levels.back().inSection) {
+            m_levels.back().endMarkerLine = number;
+            m_levels.back().closedSection = closed;
+          }
+          break;
+        }
         // The outermost level has ended: nothing after this line is read.
         for (int later = number + 1; *cursor != 0; ++later) {
           line = cursor;
@@ -111,12 +135,15 @@ std::vector<Finding> Checker::Run(MXWCHAR* cursor) {
           }
         }
         return std::move(m_findings);
+      }
       case LineKind::kSection: {
         const MXString name(parsed.name, parsed.nameEnd);
         if (name.size() > kMaxNameLength) {
           Report(number, Wide("section name longer than ") + Number(kMaxNameLength) + Wide(" characters: it is cut"));
         }
+        CheckTail(number, parsed, end);
         top.commentLine = 0;
+        top.endMarkerLine = 0;
         Level section;
         section.inSection = true;
         section.section = name.substr(0, kMaxNameLength);
@@ -153,6 +180,13 @@ void Checker::CheckKeyLine(int number, const Line<MXWCHAR>& parsed, const MXWCHA
   }
   if (parsed.valueEnd != end) Report(number, "trailing spaces of the value are dropped");
   top.commentLine = 0;
+  if (top.endMarkerLine != 0) {
+    Report(top.endMarkerLine, Wide("end marker of section [") + top.closedSection +
+                                  Wide("]: the key lines after it go back to section [") + top.section +
+                                  Wide("], so a save drops this line and writes them with [") + top.section +
+                                  Wide("]"));
+    top.endMarkerLine = 0;
+  }
 }
 
 }  // namespace
@@ -179,11 +213,10 @@ std::vector<Finding> CheckFile(const std::string& bytes) {
     }
   }
   std::vector<Finding> findings = Checker().Run(text.data());
-  if (nulLine != 0) {
-    findings.push_back({nulLine, false, Wide("NUL byte: the rest of the file is not read")});
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-  }
+  if (nulLine != 0) findings.push_back({nulLine, false, Wide("NUL byte: the rest of the file is not read")});
+  // An end marker's finding is known only at a later line.
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
   return findings;
 }
 

@@ -1,8 +1,11 @@
 // What the library's reader makes of a configuration text, line by line:
-// the lines it ignores, the names it cuts, the comments it drops and the
-// lines that make the whole load fail. `mxcfg check` prints these findings;
-// the other commands use them to say why a file does not load and to warn
-// before a save loses lines.
+// the lines and the parts of lines it ignores (text after a section line's
+// "]" included), the names it cuts, the comments it drops, the end markers
+// whose effect a save cannot keep, and the lines that make the whole load
+// fail. Layout is not a finding: a save writes its own line breaks and
+// indentation, and no blank lines but those within comments. `mxcfg check`
+// prints these findings; the other commands use them to say why a file does
+// not load and to warn before a save loses lines.
 #ifndef MXUNIT_TOOLS_MXCFG_CHECK_H_
 #define MXUNIT_TOOLS_MXCFG_CHECK_H_
 

@@ -564,19 +564,25 @@ const Command kCommands[] = {
      "JSON output is ASCII, other characters are escaped as \\uXXXX.\n",
      1, 1, kJson, RunDump},
     {"check", "FILE", "report what the reader drops or refuses",
-     "Reports, as FILE:LINE: message, every line that the reader ignores or\n"
-     "that makes the load fail: a bad header line, key lines outside any\n"
-     "section, lines without \"=\", section lines without \"]\", names cut to {name limit}\n"
-     "characters, dropped comments and trailing spaces, text after the end\n"
-     "marker, a NUL byte, a UTF-16 file, and each line holding bytes that are\n"
-     "not valid in the files' encoding (UTF-8; the ANSI code page on Windows),\n"
-     "which an edit would write back as replacement characters. Exit code 0\n"
-     "when there is nothing to report, 2 otherwise.\n",
+     "Reports, as FILE:LINE: message, every line or part of a line that the\n"
+     "reader ignores or a save drops, and every line that makes the load fail:\n"
+     "a bad header line, key lines outside any section, lines without \"=\",\n"
+     "section lines without \"]\", text after a section line's \"]\", names cut\n"
+     "to {name limit} characters, dropped comments and trailing spaces, an end marker\n"
+     "after which key lines go back to an enclosing section, text after the\n"
+     "end marker that ends the reading, a NUL byte, a UTF-16 file, and each\n"
+     "line holding bytes that are not valid in the files' encoding (UTF-8; the\n"
+     "ANSI code page on Windows), which an edit would write back as\n"
+     "replacement characters.\n"
+     "Layout is not reported: a save writes its own line breaks and indentation\n"
+     "and keeps blank lines only within comments. Exit code 0 when there is\n"
+     "nothing to report, 2 otherwise.\n",
      1, 1, 0, RunCheck},
 };
 
 const char kToolHelp[] =
     "usage: mxcfg COMMAND FILE [ARGS...]\n"
+    "   or: mxcfg --help | --version\n"
     "\n"
     "Reads and edits configuration files (a header line, [sections], key=value\n"
     "lines with one or more values per key, ; comments). Edits replace the file\n"
@@ -596,9 +602,23 @@ const char kToolHelp[] =
 
 const char kToolFooter[] =
     "\n"
-    "'mxcfg COMMAND --help' describes a command. Exit codes: 0 success, 1 section,\n"
-    "key or value not found, 2 bad usage, a file that cannot be read, loaded or\n"
-    "written, a busy lock, or out of memory.\n";
+    "'mxcfg COMMAND --help' describes a command, 'mxcfg --version' (or -V) prints\n"
+    "the version. Exit codes: 0 success, 1 section, key or value not found, 2 bad\n"
+    "usage, a file that cannot be read, loaded or written, a busy lock, or out of\n"
+    "memory.\n";
+
+// 'mxcfg --version': the version of the project that built the tool
+// (MXCFG_VERSION, from the build) and its copyright line.
+const char kVersionText[] = "mxcfg (mxunit) " MXCFG_VERSION "\n" MXCFG_COPYRIGHT "\nMIT license.\n";
+
+bool IsVersion(const std::vector<MXString>& args) {
+  return !args.empty() && (args[0] == MXTEXT("--version") || args[0] == MXTEXT("-V"));
+}
+
+int PrintVersion() {
+  Print(Wide(kVersionText));
+  return kOk;
+}
 
 // The options of the editing commands, described once for each of them.
 const char kEditHelp[] =
@@ -718,7 +738,8 @@ int Run(const std::vector<MXString>& args) {
 
 int main(int argc, char** argv) {
   try {
-    const int code = mxcfg::Run(mxcfg::Arguments(argc, argv));
+    const auto args = mxcfg::Arguments(argc, argv);
+    const int code = mxcfg::IsVersion(args) ? mxcfg::PrintVersion() : mxcfg::Run(args);
     return std::fflush(stdout) == 0 ? code : mxcfg::kFailure;
   } catch (const std::bad_alloc&) {
     // Whatever was being edited is unchanged: saves replace the file whole,
