@@ -166,24 +166,6 @@ auto LineTeardown(const CMXKeyValue* keyName, LONG& taken) {
   };
 }
 
-// The teardown takes a loaded document apart in the order in which the
-// reader laid it out in its storage, so it asks for the storage some keys
-// ahead of the one it is at, a key's worth of cache lines for each key (a
-// key with one line and their list nodes take some 340 bytes). Only a hint:
-// asking for any address is harmless.
-constexpr std::size_t kTeardownAhead = 2048;
-constexpr std::size_t kCacheLine = 64;
-constexpr std::size_t kLinesPerKey = 6;
-
-void AskAhead(const void* from) {
-#if defined(__GNUC__)
-  const char* ahead = static_cast<const char*>(from) + kTeardownAhead;
-  for (std::size_t i = 0; i < kLinesPerKey; ++i) __builtin_prefetch(ahead + i * kCacheLine);
-#else
-  static_cast<void>(from);
-#endif
-}
-
 void TearDown(StoredKey& key, Batch& batch) {
   AskAhead(&key);
   CMXKeyValue* name = CMXKeyChild::Internal::Name(key);

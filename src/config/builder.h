@@ -49,6 +49,25 @@ class Builder {
 // Whether `record` is one that a load made (a Record in a load's storage).
 bool IsStoredRecord(const CMXKeyValue& record) noexcept;
 
+// A hint for a walk over a loaded document in list order (its teardown, the
+// writer): the builder lays out each key with its name record, its lines and
+// their list nodes one after the other in its storage, so a walk at `key`
+// asks for the storage some keys ahead, a key's worth of cache lines (a key
+// with one line takes some 340 bytes). Only a hint: any address may be
+// asked for, and a key made elsewhere merely asks for memory it will not
+// use.
+inline void AskAhead(const CMXKeyChild* key) {
+#if defined(__GNUC__)
+  constexpr std::size_t kAhead = 2048;
+  constexpr std::size_t kCacheLine = 64;
+  constexpr std::size_t kLinesPerKey = 6;
+  const char* ahead = reinterpret_cast<const char*>(key) + kAhead;
+  for (std::size_t i = 0; i < kLinesPerKey; ++i) __builtin_prefetch(ahead + i * kCacheLine);
+#else
+  static_cast<void>(key);
+#endif
+}
+
 }  // namespace MorvexUNIT::config
 
 #endif  // MXUNIT_SRC_CONFIG_BUILDER_H_
