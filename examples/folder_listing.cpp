@@ -97,15 +97,9 @@ bool AddFolderListing(CMXTree* root, const std::filesystem::path& path) {
 }
 
 void SortListing(CMXTree* root) {
-  std::vector<CMXTree*> folders{root};
+  root->SetFlags(CMXTree::MXFLAG_SORTED, true);
   for (CMXTree* n = root->GetNextNode(nullptr, kAnyFlags, CMXTree::MXKIND_GROUP); n != nullptr;
        n = root->GetNextNode(n, kAnyFlags, CMXTree::MXKIND_GROUP))
-    folders.push_back(n);
-  for (CMXTree* folder : folders) {
-    std::vector<CMXTree*> children;
-    for (CMXTree* c = folder->GetChildNode(); c != nullptr; c = c->GetNextNode()) children.push_back(c);
-    folder->SetFlags(CMXTree::MXFLAG_SORTED, true);
-    for (CMXTree* child : children) folder->DetachNode(child);
-    for (CMXTree* child : children) folder->AttachNode(child, CompareEntries);
-  }
+    n->SetFlags(CMXTree::MXFLAG_SORTED, true);
+  root->SortChildren(CMXTree::MXSORT_ALL_LEVELS, CompareEntries);
 }

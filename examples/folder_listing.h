@@ -1,7 +1,7 @@
 // folder_listing.h - folder entries as tree payloads, shared by the tree
 // examples: a payload class for files and folders, a small built-in listing,
-// a reader that mirrors a real folder into a tree, and a sort that re-inserts
-// every folder's entries through the tree's sorted insertion.
+// a reader that mirrors a real folder into a tree, and a sort of every
+// folder's entries.
 #ifndef MXUNIT_EXAMPLES_FOLDER_LISTING_H_
 #define MXUNIT_EXAMPLES_FOLDER_LISTING_H_
 
@@ -55,10 +55,10 @@ void AddSampleListing(CMXTree* root);
 // skipped.
 bool AddFolderListing(CMXTree* root, const std::filesystem::path& path);
 
-// Sorts every folder at and below `root`: each folder gets the keep-sorted
-// flag and its entries are taken out one by one and attached again through
-// the sorted insertion, folders first, then by name. Check states, and the
-// counts, are the same afterwards.
+// Sorts every folder at and below `root` (CMXTree::SortChildren), folders
+// first, then by name, and gives each folder the keep-sorted flag, so that
+// entries added later go in order too. Check states and counts stay as they
+// were.
 void SortListing(CMXTree* root);
 
 #endif  // MXUNIT_EXAMPLES_FOLDER_LISTING_H_

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs each one, side by side with its
-# peers (SimpleIni, inih, Boost, spdlog). Installs what it needs when missing.
+# peers (SimpleIni, inih, Boost, spdlog, Qt 6). Installs what it needs when missing.
 #   scripts/bench.sh [benchmark-name ...]     (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."

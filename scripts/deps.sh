@@ -1,7 +1,7 @@
 # Sourced by the scripts in this folder: installs the Debian packages a step
 # needs when they are missing (apt-get, as root), saying what it does.
 #
-#   mxunit_require build format package wine display fuzz bench
+#   mxunit_require build format package wine display fuzz msvc bench
 
 mxunit_packages() {
   case "$1" in
@@ -14,7 +14,8 @@ mxunit_packages() {
     wine) echo "g++-mingw-w64-i686 wine wine32:i386" ;;
     display) echo "xvfb imagemagick" ;;  # a headless X server and a screenshot for the tree view test
     fuzz) echo "clang libclang-rt-14-dev" ;;
-    bench) echo "libbenchmark-dev libsimpleini-dev libicu-dev libinih-dev libboost-dev libspdlog-dev" ;;
+    msvc) echo "clang-tools-14 lld-14 llvm-14" ;;  # clang-cl, lld-link, llvm-lib: the MSVC-style flag check
+    bench) echo "libbenchmark-dev libsimpleini-dev libicu-dev libinih-dev libboost-dev libspdlog-dev qt6-base-dev" ;;
     *) echo "unknown package group: $1" >&2; return 1 ;;
   esac
 }

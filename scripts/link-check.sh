@@ -2,16 +2,20 @@
 # Checks that no program of a build holds a second copy of the library's
 # code. With two copies in one process, which copy a call reaches depends on
 # link order, and state kept by one copy (the slab storage, the factory
-# registry) is not seen by the other. Three rules, for every program the
-# build links (tests, tools, benchmarks, fuzzers, examples):
-#   1. it links either the shared library or family targets
-#      (src/CMakeLists.txt), never both;
-#   2. if it loads the shared library, it defines none of the library's
-#      internal symbols (those the library's objects define and it does not
-#      export);
+# registry) is not seen by the other. The shared library comes in two
+# flavours: mxunit, and for the tests that make allocations fail
+# mxunit_testing, the same objects with the allocation seam (src/seam/).
+# Four rules, for every program the build links (tests, tools, benchmarks,
+# fuzzers, examples) and for the released library:
+#   1. it links either one flavour of the shared library or family targets
+#      (src/CMakeLists.txt), never two of them;
+#   2. if it loads a flavour of the shared library, it defines none of the
+#      library's internal symbols (those the library's objects define and it
+#      does not export);
 #   3. if it does not, it exports none of the library's symbols (on Windows
 #      the objects compiled for the DLL carry dllexport, which an executable
-#      would follow).
+#      would follow);
+#   4. the released library holds nothing of the seam.
 #
 #   scripts/link-check.sh [--windows] BUILD-DIR
 #
@@ -28,20 +32,27 @@ dir=$1
 
 if [ -z "$tools" ]; then
   shared='libmxunit\.so[.0-9]*'  # the shared library, as a program links it
+  testing='libmxunit_testing\.so'
 else
   shared='libmxunit\.dll\.a'     # the DLL's import library
+  testing='libmxunit_testing\.dll\.a'
 fi
 family='src/libmxunit_[a-z]+(_static)?\.a'  # the family archives, all in src/
+seam='src/libmxunit_seam_allocator\.a'     # the seam, not a family
 
 faults=0 loading=0
 programs=()
 
-# 1. The link lines: every executable or module whose inputs name both the
-# shared library and a family archive.
+# 1. The link lines: every executable or module whose inputs name two of
+# the flavours and the family archives.
 while IFS=$'\t' read -r output inputs; do
   programs+=("$output")
-  if [[ " $inputs " =~ [\ /]$shared\  && " $inputs " =~ \ $family\  ]]; then
-    echo "links both the shared library and family targets: $output"
+  kinds=0
+  [[ " $inputs " =~ [\ /]$shared\  ]] && kinds=$((kinds + 1))
+  [[ " $inputs " =~ [\ /]$testing\  ]] && kinds=$((kinds + 1))
+  [[ " $inputs " =~ \ $family\  ]] && kinds=$((kinds + 1))
+  if [ $kinds -gt 1 ]; then
+    echo "links two of the shared library, its testing flavour and family targets: $output"
     faults=$((faults + 1))
   fi
 done < <(awk '
@@ -85,7 +96,7 @@ internal=$(mktemp) exports=$(mktemp) own=$(mktemp)
 trap 'rm -f "$internal" "$exports" "$own"' EXIT
 exported "$library" >"$exports"
 # The library's own symbols, each marked I (internal) or E (exported).
-find "$dir/src" -maxdepth 1 -name 'libmxunit_*.a' ! -name '*_static.a' -print0 |
+find "$dir/src" -maxdepth 1 -name 'libmxunit_*.a' ! -name '*_static.a' ! -name 'libmxunit_seam_*' ! -name '*.dll.a' -print0 |
   xargs -0 "${tools}nm" --defined-only --format=posix 2>/dev/null |
   awk -v exports="$exports" '
     BEGIN { while ((getline name <exports) > 0) exported[name] }
@@ -106,14 +117,20 @@ if [ ! -s "$internal" ] || [ ! -s "$exports" ]; then
   exit 2
 fi
 
-# Whether the program loads the shared library.
+# Whether the program loads a flavour of the shared library.
 loads_library() {
   if [ -z "$tools" ]; then
-    readelf -d "$1" 2>/dev/null | grep 'NEEDED.*\[libmxunit\.so' >/dev/null
+    readelf -d "$1" 2>/dev/null | grep -E 'NEEDED.*\[libmxunit(_testing)?\.so' >/dev/null
   else
-    "${tools}objdump" -p "$1" 2>/dev/null | grep -i 'DLL Name: mxunit\.dll' >/dev/null
+    "${tools}objdump" -p "$1" 2>/dev/null | grep -Ei 'DLL Name: mxunit(_testing)?\.dll' >/dev/null
   fi
 }
+
+# 4. The seam's symbols: its hook (MXAllocSeam...) and its wrappers.
+if "${tools}nm" "$library" 2>/dev/null | grep -E ' _?(MXAllocSeam|__wrap_)' >/dev/null; then
+  echo "$library holds the allocation seam"
+  faults=$((faults + 1))
+fi
 
 for program in "${programs[@]}"; do
   program=$dir/$program

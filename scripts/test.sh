@@ -130,7 +130,7 @@ check_debug_links() {  # BIN
 }
 
 step "installing what the tests need"
-mxunit_require build format package wine display fuzz
+mxunit_require build format package wine display fuzz msvc
 
 step "formatting (clang-format-14, the project's .clang-format)"
 check "format check" scripts/format.sh --check

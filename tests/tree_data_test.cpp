@@ -103,6 +103,16 @@ TEST(TreeData, AttributeObjectReferences) {
   EXPECT_EQ(attribute->NonDelegatingRelease(), 2u);  // ours + the node's
   node.SetAttribute(nullptr);
   EXPECT_EQ(attribute->NonDelegatingRelease(), 0u);
+
+  // Destroying a node releases the attribute object it holds.
+  test::EventLog log;
+  TestPayload* held = Payload("held", CMXNode::MXNODE_LEAF, &log);
+  CMXTree* owner = new CMXTree(Payload("owner"));
+  owner->SetAttribute(held);
+  EXPECT_EQ(held->NonDelegatingRelease(), 1u);  // the node's reference is all that is left
+  EXPECT_TRUE(log.empty());
+  delete owner;
+  EXPECT_EQ(log, test::EventLog{"~held"});
 }
 
 TEST(TreeData, FlagsAndCheckOperations) {

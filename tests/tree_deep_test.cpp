@@ -1,7 +1,7 @@
 // A chain a million levels deep: built by attaching chains to chains, then
-// checked, walked, searched, checked and unchecked, re-levelled, partly torn
-// down and destroyed. Nothing may recurse along the depth: a Windows main
-// thread has 2 MiB of stack.
+// checked, walked, searched, checked and unchecked, sorted, re-levelled,
+// partly torn down and destroyed. Nothing may recurse along the depth: a
+// Windows main thread has 2 MiB of stack.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -81,6 +81,11 @@ TEST(TreeDeep, MillionLevelChain) {
   EXPECT_TRUE(head->GetFlags(CMXTree::MXFLAG_CHECKED));
   head->CheckNode(CMXTree::MXCHECK_OFF);
   EXPECT_FALSE(bottom->GetFlags(CMXTree::MXFLAG_CHECKED));
+
+  // Sorting every level: one child each, so nothing moves.
+  head->SortChildren(CMXTree::MXSORT_ALL_LEVELS, nullptr);
+  EXPECT_EQ(head->GetNextNode(nullptr, 0, CMXTree::MXKIND_LEAF), bottom);
+  EXPECT_EQ(CheckTree(head), "");
 
   // Levels.
   head->SetLevel(7);

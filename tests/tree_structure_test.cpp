@@ -182,11 +182,12 @@ TEST_F(TreeTest, NotificationsFollowEveryChange) {
   CHECK_TREE(root);
 }
 
-// During RemoveAllChild a payload sees its own node's counts without the
-// leaving child, while the nodes above still count the whole subtree until
-// their own child's removal is announced; the ancestors of the emptied node
-// settle at the end.
-TEST(TreeTeardown, PayloadsSeeTheirOwnCountsCurrentAndTheAncestorsAsBefore) {
+// During RemoveAllChild a payload sees its own node's counts without what lay
+// below the children removed so far, each child still counted itself, and its
+// child count after the bookkeeping; the nodes above keep their counts until
+// their own child's removal is announced, and the ancestors of the emptied
+// node settle at the end.
+TEST(TreeTeardown, PayloadsSeeTheirOwnCountsAsALevelByLevelRemovalLeavesThem) {
   static std::vector<std::string> seen;
   seen.clear();
   class Recorder : public TestPayload {
@@ -197,7 +198,9 @@ TEST(TreeTeardown, PayloadsSeeTheirOwnCountsCurrentAndTheAncestorsAsBefore) {
       // The first child still to go does not point back at a leaving sibling.
       const CMXTree* first = tree->GetChildNode();
       EXPECT_TRUE(first == nullptr || first->GetPrevNode() == nullptr) << Name(tree);
-      std::string entry = Name(tree) + "<" + Name(static_cast<CMXTree*>(data));
+      std::string entry = Name(tree) + "<" + Name(static_cast<CMXTree*>(data)) + " #" +
+                          std::to_string(tree->GetSingleLevelChildCount()) + "/" +
+                          std::to_string(tree->GetCheckCount());
       for (const CMXTree* n = tree; n != nullptr; n = n->GetParentNode()) {
         entry += " " + std::to_string(n->GetNodeCounts()) + "/" + std::to_string(n->GetRootCounts());
       }
@@ -208,17 +211,34 @@ TEST(TreeTeardown, PayloadsSeeTheirOwnCountsCurrentAndTheAncestorsAsBefore) {
   const auto add = [](CMXTree* parent, const char* text, CMXNode::enNodeType type) {
     return parent->InsertChildNode(new Recorder(text, type), nullptr, 1, nullptr);
   };
+  // r(t(a(a1 a2) b c(d(d1)))), b checked.
   CMXTree r(new Recorder("r", CMXNode::MXNODE_GROUP));
   CMXTree* t = add(&r, "t", CMXNode::MXNODE_GROUP);
   CMXTree* a = add(t, "a", CMXNode::MXNODE_GROUP);
   add(a, "a1", CMXNode::MXNODE_LEAF);
   add(a, "a2", CMXNode::MXNODE_LEAF);
-  add(t, "b", CMXNode::MXNODE_LEAF);
-  ASSERT_EQ(r.GetNodeCounts(), 5);  // t, a, a1, a2, b
-  ASSERT_EQ(r.GetRootCounts(), 2);  // t, a
+  add(t, "b", CMXNode::MXNODE_LEAF)->CheckSelfNode(CMXTree::MXCHECK_ON);
+  CMXTree* c = add(t, "c", CMXNode::MXNODE_GROUP);
+  add(add(c, "d", CMXNode::MXNODE_GROUP), "d1", CMXNode::MXNODE_LEAF);
+  ASSERT_EQ(t->GetNodeCounts(), 7);  // a, a1, a2, b, c, d, d1
+  ASSERT_EQ(t->GetRootCounts(), 3);  // a, c, d
+  ASSERT_EQ(r.GetNodeCounts(), 8);
+  ASSERT_EQ(r.GetRootCounts(), 4);
 
   t->RemoveAllChild();
-  EXPECT_EQ(seen, (std::vector<std::string>{"a<a1 1/0 4/1 5/2", "a<a2 0/0 4/1 5/2", "t<a 1/0 5/2", "t<b 0/0 5/2"}));
+  // Each entry: the node, the leaving child, the node's child and check
+  // counts, then node/root counts from the node up to r.
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "a<a1 #1/0 2/0 7/3 8/4",
+                      "a<a2 #0/0 2/0 7/3 8/4",
+                      "t<a #2/1 5/3 8/4",  // a1 and a2 no longer counted, a still is
+                      "t<b #1/0 5/3 8/4",
+                      "d<d1 #0/0 1/0 2/1 5/3 8/4",
+                      "c<d #0/0 1/1 5/3 8/4",
+                      "t<c #0/0 3/2 8/4",
+                  }));
+  EXPECT_EQ(t->GetNodeCounts(), 0);
+  EXPECT_EQ(t->GetRootCounts(), 0);
   EXPECT_EQ(r.GetNodeCounts(), 1);
   EXPECT_EQ(r.GetRootCounts(), 1);
   EXPECT_EQ(CheckTree(&r), "");
@@ -359,6 +379,41 @@ TEST(Tree, LinkPrimitivesSpliceChains) {
   CMXTree* c = Add(&parent, "c");
   EXPECT_EQ(x->GetNextNode(), c);
   delete b;
+}
+
+// Taking away the one unchecked child of a node whose other children are all
+// checked leaves that node checked, and the change carries upward to an
+// ancestor that was waiting only for it; whether the child goes first, in the
+// middle or last, and whether it is deleted or detached.
+TEST(TreeChecks, RemovingTheLastUncheckedChildChecksTheParentAndCarriesUp) {
+  const struct {
+    int removed;  // index of the unchecked child among a's three
+    bool detach;
+  } cases[] = {{0, false}, {1, false}, {2, false}, {0, true}, {2, true}};
+  for (const auto& c : cases) {
+    CMXTree root(Payload("r", CMXNode::MXNODE_GROUP));
+    CMXTree* a = Add(&root, "a", true);
+    Add(&root, "b")->CheckSelfNode(CMXTree::MXCHECK_ON);
+    CMXTree* kids[3];
+    for (int i = 0; i < 3; ++i) kids[i] = Add(a, "a" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) {
+      if (i != c.removed) kids[i]->CheckSelfNode(CMXTree::MXCHECK_ON);
+    }
+    ASSERT_FALSE(a->GetFlags(CMXTree::MXFLAG_CHECKED));
+    ASSERT_FALSE(root.GetFlags(CMXTree::MXFLAG_CHECKED));
+    CMXTree* leaving = kids[c.removed];
+    if (c.detach) {
+      ASSERT_EQ(root.DetachNode(leaving), 0);
+    } else {
+      ASSERT_EQ(root.DeleteNode(leaving), 0);
+    }
+    EXPECT_TRUE(a->GetFlags(CMXTree::MXFLAG_CHECKED)) << c.removed << c.detach;
+    EXPECT_EQ(a->GetCheckCount(), 2);
+    EXPECT_TRUE(root.GetFlags(CMXTree::MXFLAG_CHECKED)) << c.removed << c.detach;
+    EXPECT_EQ(root.GetCheckCount(), 2);
+    EXPECT_EQ(CheckTree(&root), "");
+    if (c.detach) delete leaving;
+  }
 }
 
 TEST_F(TreeTest, CheckStatesCarryUpward) {

@@ -87,6 +87,39 @@ TEST_F(TreeWalkTest, GetNextNodeWalksInPreOrderWithFilters) {
   EXPECT_EQ(empty.GetNextNode(nullptr, 0, CMXTree::MXKIND_ALL), nullptr);
 }
 
+// The count-based pruning skips only subtrees that hold nothing of the kind:
+// a group whose subtree holds groups and no leaf is entered by the walks and
+// searches for groups and for every node, and passed over by those for leaves.
+TEST_F(TreeWalkTest, GroupsOnlySubtreeIsEnteredUnlessLeavesAreWanted) {
+  CMXTree* k = Add(&root, "k", true);
+  CMXTree* k1 = Add(k, "k1", true);
+  Add(k1, "k2", true);
+  ASSERT_EQ(k->GetNodeCounts(), k->GetRootCounts());  // no leaf below k
+  const struct {
+    unsigned int kind;
+    const char* walk;     // the walk below k
+    const char* visited;  // what a search for a missing text compares, below root
+  } cases[] = {
+      {CMXTree::MXKIND_ALL, "k1 k2", "g g1 h h1 h2 a a1 b k k1 k2"},
+      {CMXTree::MXKIND_GROUP, "k1 k2", "g g1 h a b k k1 k2"},
+      {CMXTree::MXKIND_LEAF, "", "g g1 h h1 h2 a a1 b k"},
+  };
+  static std::string seen;
+  const CMXTree::TextCompare spy = [](const MXWCHAR* own, const MXWCHAR*) {
+    seen += (seen.empty() ? "" : " ") + test::Narrow(own);
+    return 1;
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Walk(k, 0, c.kind), c.walk) << c.kind;
+    seen.clear();
+    EXPECT_EQ(root.IsHasNode(Wide("none").c_str(), c.kind, spy), nullptr);
+    EXPECT_EQ(seen, c.visited) << c.kind;
+  }
+  EXPECT_EQ(Walk(&root, 0, CMXTree::MXKIND_GROUP), "g h k k1 k2");
+  EXPECT_EQ(Walk(&root, 0, CMXTree::MXKIND_ALL), "g g1 h h1 h2 a a1 b k k1 k2");
+  EXPECT_EQ(root.IsHasNode(k1->GetChildNode()->GetNode(), CMXTree::MXKIND_GROUP), k1->GetChildNode());
+}
+
 TEST_F(TreeWalkTest, SearchesByPayloadAndText) {
   EXPECT_EQ(root.IsHasNode(h1->GetNode(), CMXTree::MXKIND_ALL), h1);
   EXPECT_EQ(root.IsHasNode(h1->GetNode(), CMXTree::MXKIND_LEAF), h1);
@@ -133,6 +166,14 @@ TEST_F(TreeWalkTest, DragNode) {
   // when the group keeps its children sorted.
   EXPECT_EQ(root.DragNode(h1, c1, false), 0);
   EXPECT_EQ(Shape(&root), "g(g1 h(h2)) a(a1) b c(c1 h1)");
+  // A leaf dropped straight on a group that is not its parent joins it.
+  EXPECT_EQ(root.DragNode(g1, c, false), 0);
+  EXPECT_EQ(Shape(&root), "g(h(h2)) a(a1) b c(c1 h1 g1)");
+  EXPECT_EQ(g1->GetLevel(), 1);
+  EXPECT_EQ(c->GetSingleLevelChildCount(), 3);
+  EXPECT_EQ(CheckTree(&root), "");
+  EXPECT_EQ(root.DragNode(g1, g, false), 0);
+  EXPECT_EQ(Shape(&root), "g(h(h2) g1) a(a1) b c(c1 h1)");
   c->SetFlags(CMXTree::MXFLAG_SORTED, true);
   EXPECT_EQ(root.DragNode(h, c1, true), 0);
   EXPECT_EQ(Shape(&root), "g(g1) a(a1) b c(h(h2) c1 h1)");

@@ -1,7 +1,7 @@
 // tree_window.h - a window with a common-controls tree view whose items mirror
 // a CMXTree of folder entries. The model is the only source of truth: every
 // user action goes to the model (a check box click through CheckNode, a drop
-// through DragNode, "Sort" through the sorted insertion) and the view is then
+// through DragNode, "Sort" through SortChildren) and the view is then
 // redrawn from it. A box shows one of three states from the model's check
 // states and checked-child counts: checked, unchecked, or partly checked (a
 // folder that is not checked while some entry within it is). Each node's

@@ -528,15 +528,17 @@ class MXUNIT_API CMXCfg {
   // CMXCfg::SaveKey()
   //
   // Copies the first value of key `key` of section `section` of this
-  // document into the file at `path`: loads the file (a missing or unreadable
-  // one counts as empty, and `clear` empties it), finds or creates the
-  // section and key there, sets the first value (an empty source value leaves
-  // the file's value) or adds one, and saves the file. `callback` is never
-  // called. -1 when this document holds no section, the section or key is
-  // not here, the key has no value, memory runs out while the file is read
-  // (the file is then not written, so what could not be read is not lost),
-  // or the save fails; 0 otherwise, also when the name cannot be made in the
-  // file (then it is not written).
+  // document into the file at `path`: loads the file (a missing one, or one
+  // that is not a configuration text, counts as empty, and `clear` empties
+  // it), finds or creates the section and key there, sets the first value
+  // (an empty source value leaves the file's value) or adds one, and saves
+  // the file. `callback` is never called. -1 when this document holds no
+  // section, the section or key is not here, the key has no value, the
+  // file's bytes cannot be had (memory runs out while it is read, or it
+  // cannot be opened for another reason than its absence, sized or read in
+  // full: the file is then not written, so what could not be read is not
+  // lost), or the save fails; 0 otherwise, also when the name cannot be made
+  // in the file (then it is not written).
   int SaveKey(const MXWCHAR* path, WriteCallback callback, const MXWCHAR* section, const MXWCHAR* key, bool clear);
 
   // The library's own access to the sections; defined inside the library.

@@ -9,13 +9,23 @@
 // proportional to the depth.
 //
 // No operation recurses along the depth of the tree: destruction, removal,
-// check and level changes, searches and walks run in loops, so a chain a
-// million levels deep is as safe as a flat list (a teardown keeps a scratch
+// check and level changes, searches, walks and sorts run in loops, so a chain
+// a million levels deep is as safe as a flat list (a teardown keeps a scratch
 // stack on the heap, one entry per level). Trees are for one thread at a time.
 #ifndef MXUNIT_TREE_H_
 #define MXUNIT_TREE_H_
 
 #include "mxunit/object.h"
+
+// An inline member that the shared object still exports, for programs built
+// when it was not inline: the library emits its definition, and on ELF this
+// keeps it visible despite -fvisibility-inlines-hidden (a Windows DLL exports
+// the inline members of its exported classes as they are).
+#if defined(_WIN32)
+#define MXUNIT_TREE_EXPORTED_INLINE
+#else
+#define MXUNIT_TREE_EXPORTED_INLINE MXUNIT_API
+#endif
 
 namespace MorvexUNIT {
 
@@ -52,9 +62,10 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
 
   // The commands a tree node sends to its payload's OnCommandItem.
   enum enCommand : unsigned int {
-    MXCMD_DESTROYING = 0,     // the node is being destroyed; data is null
-    MXCMD_CHILD_ADDED = 1,    // data is the child node, linked and counted
-    MXCMD_CHILD_REMOVED = 2,  // data is the child node, about to be unlinked
+    MXCMD_DESTROYING = 0,       // the node is being destroyed; data is null
+    MXCMD_CHILD_ADDED = 1,      // data is the child node, linked and counted
+    MXCMD_CHILD_REMOVED = 2,    // data is the child node, about to be unlinked
+    MXCMD_CHILDREN_SORTED = 3,  // the node's children were put in order; data is null
   };
 
   // CMXNode::CMXNode()
@@ -94,8 +105,10 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
   // Notification from the tree node `tree` that holds this payload, one of
   // enCommand: MXCMD_DESTROYING when `tree` is being destroyed (data null),
   // MXCMD_CHILD_ADDED after a child `data` was added under it,
-  // MXCMD_CHILD_REMOVED before a child `data` is removed from under it. The
-  // result is ignored; the default does nothing and returns -1.
+  // MXCMD_CHILD_REMOVED before a child `data` is removed from under it,
+  // MXCMD_CHILDREN_SORTED after CMXTree::SortChildren put the children of
+  // `tree` in order (data null). The result is ignored; the default does
+  // nothing and returns -1.
   virtual int OnCommandItem(CMXTree* tree, unsigned int command, void* data);
 
  private:
@@ -147,7 +160,8 @@ class MXUNIT_API CMXNode : public CMXUnknown, public IMXAttribute {
 // OnCommandItem: MXCMD_CHILD_ADDED after a child is linked and counted in the
 // check bookkeeping, MXCMD_CHILD_REMOVED after the check bookkeeping of a
 // leaving child and before it is unlinked or destroyed, MXCMD_DESTROYING
-// first thing in the destructor. What payloads see during a teardown is
+// first thing in the destructor, MXCMD_CHILDREN_SORTED once SortChildren has
+// put the node's children in order. What payloads see during a teardown is
 // stated at RemoveAllChild().
 //
 // Threads: a tree is used by one thread at a time.
@@ -215,6 +229,12 @@ class MXUNIT_API CMXTree {
     MXCHECK_TOGGLE = 0,
     MXCHECK_ON = 1,
     MXCHECK_OFF = 2,
+  };
+
+  // How much of a subtree SortChildren orders.
+  enum enSort : int {
+    MXSORT_LEVEL = 0,       // the children of the node only
+    MXSORT_ALL_LEVELS = 1,  // the children of the node and of every node below it
   };
 
   // Drawing information: a rectangle (zeros when new) and an index (-1).
@@ -295,13 +315,18 @@ class MXUNIT_API CMXTree {
   // no previous sibling).
   //
   // Counts during the removal: when a node's payload hears
-  // (MXCMD_CHILD_REMOVED) that a child is leaving, that node's node and root
-  // counts no longer include the child nor the children removed before it,
-  // as after DeleteNode. The loss goes no further up: every node above it keeps its
-  // counts until its own child's removal is announced to it, and this node's
-  // ancestors lose this node's counts once, when the whole removal is done.
-  // So the teardown takes time in proportion to the nodes removed, whatever
-  // the depth.
+  // (MXCMD_CHILD_REMOVED) that a child is leaving, the node's own node and
+  // root counts are those of a removal that empties each child before
+  // announcing it: they no longer include anything below the children
+  // removed so far (the leaving one included), but still count each child
+  // itself until the node's loop over its children ends, when they become 0.
+  // Its child count and check count follow the child-removed bookkeeping.
+  // One thing differs from that removal, which also takes each such loss
+  // from every ancestor at once: the nodes above a node being emptied keep
+  // their counts until the removal of their own child is announced to them,
+  // and this node's ancestors lose this node's counts once, when the whole
+  // removal is done. That keeps the teardown linear in the nodes removed,
+  // whatever the depth.
   void RemoveAllChild();
 
   // CMXTree::AttachNode()
@@ -487,21 +512,73 @@ class MXUNIT_API CMXTree {
   // into subtrees without groups (MXKIND_GROUP) or leaves (MXKIND_LEAF). A
   // `start` outside this subtree continues upward until a node without a
   // parent.
-  CMXTree* GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const;
+  //
+  // The steps of an unfiltered walk (mask 0, every kind) that go down to a
+  // first child or over to a next sibling are taken inline, without a call;
+  // the others run one loop in the library. Repeated calls visit a subtree
+  // in time proportional to its size.
+  MXUNIT_TREE_EXPORTED_INLINE CMXTree* GetNextNode(CMXTree* start, unsigned int mask, unsigned int kind) const {
+    if (start != nullptr && mask == 0 && (kind & MXKIND_ALL) == MXKIND_ALL) {
+      if (start->m_child != nullptr) return start->m_child;
+      if (start->m_next != nullptr) return start->m_next;
+    }
+    return NextInWalk(start, mask, kind);
+  }
 
   // ---- Moving ----
 
   // CMXTree::DragNode()
   //
   // Moves `node` under `target`, or under target's parent when target is a
-  // leaf, at the sorted position or after the last child. 0 on success (a node
-  // without a payload is then left detached); -1 for null or equal arguments
-  // or a destination inside node's own subtree (nothing changes); -1 when a
-  // leaf target has no parent: the node goes back under its old parent, or
-  // stays where it is when it has none (a node without a payload is left
-  // detached); -2 when a leaf would not move; -3 for a group while `any` is
-  // false. The node on which it is called plays no part.
+  // leaf (the destination), at the sorted position (MXFLAG_SORTED, by
+  // CMXNode::Compare) or after the last child. The node on which it is
+  // called plays no part. Results, the first row that applies:
+  //   null node or target, or the same node   -1, nothing changed
+  //   a leaf onto a leaf with the same        -2, nothing changed (the drop would
+  //   parent, or onto its own parent              not move it)
+  //   a group while `any` is false            -3, nothing changed
+  //   the destination is `node` or lies       -1, nothing changed (a cycle)
+  //   below it
+  //   a leaf target without a parent, and     -1, nothing changed
+  //   `node` has no parent either
+  //   a leaf target without a parent          -1, `node` taken out and attached
+  //                                               again under its old parent, sorted
+  //                                               or last; left detached, the
+  //                                               caller's, when it has no payload
+  //   `node` has no payload                   0, `node` taken out and left
+  //                                              detached, the caller's
+  //   otherwise                               0, `node` moved; counts, levels and
+  //                                              check states follow as for
+  //                                              DetachNode and AttachNode
   int DragNode(CMXTree* node, CMXTree* target, bool any);
+
+  // CMXTree::SortChildren()
+  //
+  // Puts the children of this node (MXSORT_LEVEL), or of this node and every
+  // node below it (MXSORT_ALL_LEVELS), in the order that taking them out and
+  // inserting them again one by one, first to last, at the sorted position
+  // would give: by `cmp(a, b)`, or a's payload's CMXNode::Compare(b) when
+  // `cmp` is null; a child goes after every child that it does not compare
+  // below, so children that compare equal keep their order. A child without
+  // a payload, which cannot be compared, goes where appending it would have
+  // put it: right after the last of the children before it that sort
+  // highest, and first when there are none. The sort runs whether
+  // MXFLAG_SORTED is set or not; only the order of siblings changes, never a
+  // parent, count, level, check state or flag.
+  //
+  // O(k log k) comparisons and links for k children, no memory taken, no
+  // failure. The comparison is always called as cmp(later, earlier), its
+  // first argument the child that came later before the sort, as sorted
+  // insertion calls it; so for a comparison that is a strict weak order the
+  // result is exactly that of sorted insertion.
+  //
+  // Notification: each node whose children were sorted, when it has a
+  // payload and at least one child, sends MXCMD_CHILDREN_SORTED to its
+  // payload once, after its children are in their new order; with
+  // MXSORT_ALL_LEVELS in post-order, so that a payload hears it once
+  // everything below its node is sorted. Nothing else is sent. Neither the
+  // comparison nor the payloads may change the tree while it runs.
+  void SortChildren(int depth, NodeCompare cmp);
 
   // CMXTree::SetSliblingNodeOrder()
   //
@@ -536,8 +613,12 @@ class MXUNIT_API CMXTree {
   void AdoptChain(CMXTree* node, CMXTree* tail);
   // Child-added bookkeeping for node..tail, then their weights to the counts.
   void Adopted(CMXTree* node, CMXTree* tail, int dn, int dr);
+  // GetNextNode(start, mask, kind) in full.
+  CMXTree* NextInWalk(CMXTree* start, unsigned int mask, unsigned int kind) const;
   // Counts and child-removed bookkeeping of a leaving node, then DeleteLink.
   static int Unlink(CMXTree* node);
+  // SortChildren on this node's children alone, without notification.
+  void SortOwnChildren(NodeCompare cmp);
 
   CMXTree* m_parent;
   CMXTree* m_child;

@@ -6,6 +6,7 @@
 // -1. LoadFile is the one place where a file is opened and read.
 #include "config/loader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -94,10 +95,10 @@ int Read(CMXCfg& doc, MXWCHAR* text, CMXCfg::ReadCallback callback) {
 }
 
 // The whole file decoded into a new NUL-terminated wide text that ends where
-// the first NUL byte stood; null when it cannot be read in full or decoded.
-std::unique_ptr<MXWCHAR[]> ReadWholeText(platform::InputFile& file, std::size_t size) {
+// the first NUL byte stood; null when it cannot be read in full (`failed`
+// set on a read error) or decoded.
+std::unique_ptr<MXWCHAR[]> ReadWholeText(platform::InputFile& file, std::size_t size, bool& failed) {
   std::unique_ptr<char[]> bytes(new char[size + 1]);
-  bool failed = false;
   if (ReadUpTo(file, bytes.get(), size, failed) != size) return nullptr;
   if (const void* nul = std::memchr(bytes.get(), 0, size))
     size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.get());
@@ -113,12 +114,21 @@ std::unique_ptr<MXWCHAR[]> ReadWholeText(platform::InputFile& file, std::size_t 
 // the header line. Without a callback, where the code page allows it, the
 // bytes are read in pieces and decoded line by line; otherwise the whole
 // text is decoded first (and the file closed before the callback runs).
-int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback) {
+// `*unread`, when given, is set when the -1 comes from a file that is there
+// but whose bytes could not be had: it could not be opened for another
+// reason than its absence (no memory, no permission), sized, held or read in
+// full.
+int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback, bool* unread = nullptr) {
+  auto notRead = [unread] {
+    if (unread != nullptr) *unread = true;
+    return -1;
+  };
   platform::InputFile file;
-  if (!file.Open(path)) return -1;
+  errno = 0;
+  if (!file.Open(path)) return errno == ENOENT ? -1 : notRead();
   std::uint64_t length = 0;
-  if (!file.Size(length)) return -1;
-  if (length >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return -1;
+  if (!file.Size(length)) return notRead();
+  if (length >= std::numeric_limits<std::size_t>::max() / sizeof(MXWCHAR)) return notRead();
   const std::size_t size = static_cast<std::size_t>(length);
   if (callback == nullptr && platform::AnsiKeepsAscii()) {
     FileLines lines(file, size);
@@ -128,9 +138,11 @@ int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback) {
     const int result = ReadBytes(doc, lines, size);
     if (lines.Complete()) return result;
     doc.Clear();
-    return -1;
+    return notRead();
   }
-  std::unique_ptr<MXWCHAR[]> text = ReadWholeText(file, size);
+  bool failed = false;
+  std::unique_ptr<MXWCHAR[]> text = ReadWholeText(file, size, failed);
+  if (text == nullptr && failed) return notRead();
   file.Close();
   MXWCHAR* body = text != nullptr ? AfterHeader(text.get()) : nullptr;
   return body != nullptr ? Read(doc, body, callback) : -1;
@@ -207,12 +219,12 @@ bool FileLines::Complete() {
   return !m_short;
 }
 
-int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted) {
-  exhausted = false;
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& unread) {
+  unread = false;
   doc.Clear();
   if (path == nullptr || path[0] == 0) return -1;
   return Guarded(
-      doc, [&] { return LoadFile(doc, path, nullptr); }, &exhausted);
+      doc, [&] { return LoadFile(doc, path, nullptr, &unread); }, &unread);
 }
 
 }  // namespace config

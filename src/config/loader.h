@@ -55,10 +55,12 @@ class FileLines {
 };
 
 // CMXCfg::Load of the file at `path` without a callback, for a caller that
-// writes the document back over the file: `exhausted` tells a load that ran
-// out of memory (-1, `doc` empty, though the file may hold more) from every
-// other result.
-int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& exhausted);
+// writes the document back over the file: `unread` tells a -1 for a file
+// whose bytes could not be had (`doc` empty, though the file may hold more:
+// memory ran out, or it could not be opened for another reason than its
+// absence, sized or read in full) from every other result, a missing file
+// or one that is not a configuration text among them.
+int LoadForUpdate(CMXCfg& doc, const MXWCHAR* path, bool& unread);
 
 }  // namespace MorvexUNIT::config
 

@@ -139,9 +139,9 @@ int CMXCfg::SaveKey(const MXWCHAR* path, WriteCallback /*callback*/, const MXWCH
   CMXKeyChild* sourceKey = sourceSection != nullptr ? sourceSection->At(key) : nullptr;
   if (sourceKey == nullptr || sourceKey->Size() == 0) return -1;
   CMXCfg file;
-  bool exhausted = false;
-  config::LoadForUpdate(file, path, exhausted);
-  if (exhausted) return -1;  // what could not be read must not be written over
+  bool unread = false;
+  config::LoadForUpdate(file, path, unread);
+  if (unread) return -1;  // what could not be read must not be written over
   if (clear) file.Clear();
   CMXKey* targetSection = file.Add(section);
   CMXKeyChild* targetKey = targetSection != nullptr ? targetSection->Add(key) : nullptr;

@@ -21,10 +21,12 @@ class InputFile {
 
   // Opens the NUL-terminated `path` for reading (Windows: shared for reading
   // and writing, as the C runtime opens files). False when the path is null
-  // or empty, cannot be converted, or the file cannot be opened. Off Windows
-  // the descriptor is close-on-exec, and running out of memory for the
-  // converted path throws std::bad_alloc (so that a caller can tell it from
-  // a file that is not there).
+  // or empty, cannot be converted, or the file cannot be opened; then errno
+  // is ENOENT when there is no such file (and something else when the file
+  // could not be opened for another reason). Off Windows the descriptor is
+  // close-on-exec, and running out of memory for the converted path throws
+  // std::bad_alloc (so that a caller can tell it from a file that is not
+  // there).
   bool Open(const MXWCHAR* path);
 
   // The size of the open file, with 64-bit sizes on every platform. False

@@ -348,21 +348,22 @@ int CMXTree::AttachNode(CMXTree* node, CMXTree* sibling, NodeCompare cmp, int af
 }
 
 // The teardown below keeps, for every level it descends, the node whose
-// children it is removing, the next of them, and that node's weight as it was
-// before the removal began. Each removal settles with the parent only, so a
-// teardown costs time in proportion to the nodes removed; this node's
-// ancestors lose its counts once, at the end.
+// children it is removing, the next of them, and that node's own counts as
+// they were before its removal began: what lay below it, which its parent
+// loses when the node's removal is announced. Each removal settles with the
+// parent only, so a teardown costs time in proportion to the nodes removed;
+// this node's ancestors lose its counts once, at the end.
 void CMXTree::RemoveAllChild() {
   struct Level {
     CMXTree* node;
     CMXTree* next;
-    int weightNodes;
-    int weightRoots;
+    int belowNodes;
+    int belowRoots;
   };
   const int ownNodes = m_nodeCount;
   const int ownRoots = m_rootCount;
   std::vector<Level> levels;
-  Level current{this, m_child, 0, 0};
+  Level current{this, m_child, ownNodes, ownRoots};
   for (;;) {
     if (CMXTree* child = current.next) {
       current.next = child->m_next;
@@ -373,15 +374,11 @@ void CMXTree::RemoveAllChild() {
         current.next->m_prev = nullptr;
       }
       child->m_next = nullptr;
-      int dn = 0;
-      int dr = 0;
-      tree::WeightOf(child, dn, dr);
       if (child->m_child != nullptr) {
         levels.push_back(current);
-        current = Level{child, child->m_child, dn, dr};
+        current = Level{child, child->m_child, child->m_nodeCount, child->m_rootCount};
         continue;
       }
-      current.node->Counts(-dn, -dr);
       current.node->OnCommandItem(CMXNode::MXCMD_CHILD_REMOVED, child);
       delete child;
       continue;
@@ -396,7 +393,7 @@ void CMXTree::RemoveAllChild() {
     const Level finished = current;
     current = levels.back();
     levels.pop_back();
-    current.node->Counts(-finished.weightNodes, -finished.weightRoots);
+    current.node->Counts(-finished.belowNodes, -finished.belowRoots);
     current.node->OnCommandItem(CMXNode::MXCMD_CHILD_REMOVED, done);
     delete done;
   }

@@ -4,7 +4,7 @@
 // running test in a scratch folder of its own, and work on another thread
 // with bounded waits. The helpers of one component live beside this file in
 // tests/support/ (config_util.h, format_util.h, sync_util.h, tree_checker.h,
-// alloc_fault.h, replaced_new.h), in the same namespace.
+// alloc_fault.h), in the same namespace.
 #ifndef MXUNIT_TESTS_SUPPORT_MXUNIT_TEST_H_
 #define MXUNIT_TESTS_SUPPORT_MXUNIT_TEST_H_
 

@@ -2,6 +2,8 @@
 // ReadFile and CloseHandle.
 #include "platform/inputfile.h"
 
+#include <cerrno>
+
 namespace MorvexUNIT::platform {
 
 namespace {
@@ -10,6 +12,21 @@ HANDLE AsHandle(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
 // The most bytes one ReadFile is asked for.
 constexpr DWORD kMostPerRead = 1u << 30;
+
+// The errno value that stands for why a file could not be opened, as the C
+// runtime's own opening maps it for the errors a loader tells apart.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EACCES;
+  }
+}
 
 }  // namespace
 
@@ -24,7 +41,10 @@ bool InputFile::Open(const MXWCHAR* path) {
   if (path == nullptr || path[0] == 0 || m_file != -1) return false;
   const HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(GetLastError());
+    return false;
+  }
   m_file = reinterpret_cast<std::intptr_t>(handle);
   return true;
 }

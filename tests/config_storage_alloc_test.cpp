@@ -2,8 +2,8 @@
 // the slab being cut stays while the load holds it, blocks are aligned and
 // never cross a slab, and a run the heap refuses ends the load with -1 and
 // leaks nothing. The storage takes its runs from the aligned operator new,
-// which the program replaces (support/replaced_new.h) to count the live runs
-// and to refuse one on request. It links the configuration family and the
+// which the allocation seam linked into the program (support/alloc_fault.h)
+// counts and refuses on request. It links the configuration family and the
 // families it builds on instead of the shared library, so that it drives
 // directly the one storage its loads use.
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "foundation/storage.h"
+#include "support/alloc_fault.h"
 #include "support/config_util.h"
-#include "support/replaced_new.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Saves when memory runs out: a document is saved with its N-th allocation
-// failing (see support/replaced_new.h) for N = 1, 2, ... until a save
-// completes; every attempt before must return -1 with the old file byte for
-// byte as it was and no temporary file left. With the built-in writer and
-// with a callback, replacing the file or (for a file with a second hard
-// link) writing it in place.
+// failing (see support/alloc_fault.h) for N = 1, 2, ... until a save
+// completes; every attempt before must give either the full result (an
+// allocation whose failure the C library absorbs, as a stream left without
+// a buffer) or -1 with the old file byte for byte as it was, and no
+// temporary file left. With the built-in writer and with a callback,
+// replacing the file or (for a file with a second hard link) writing it in
+// place.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +14,8 @@
 #include <tuple>
 
 #include "mxunit/config.h"
+#include "support/alloc_fault.h"
 #include "support/config_util.h"
-#include "support/replaced_new.h"
 
 namespace MorvexUNIT {
 namespace {
@@ -45,17 +46,17 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
   const test::ScratchFolder scratch;
   const std::string folder = scratch.path().string();
   const std::string path = folder + "/doc.cfg";
-  const MXString wide(path.begin(), path.end());
+  const MXString wide = scratch.WidePath("doc.cfg");
   CMXCfg doc;
   Fill(doc);
   // What a save without failures writes.
   ASSERT_EQ(doc.Save(wide.c_str(), withCallback ? WriteTail : nullptr), withCallback ? 7 : 0);
   const std::string expected = test::ReadBytes(path);
   if (linked) {
-    ASSERT_EQ(link(path.c_str(), (folder + "/link.cfg").c_str()), 0);
+    fs::create_hard_link(path, folder + "/link.cfg");
   }
 
-  int attempts = 0;
+  int attempts = 0, absorbed = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     test::WriteBytes(path, kOld);
@@ -67,25 +68,26 @@ TEST_P(SaveOutOfMemory, EveryFailedAllocationKeepsTheOldFile) {
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, linked ? 2 : 1);  // no temporary file left
+    const std::string bytes = test::ReadBytes(path);
+    const bool whole = result == (withCallback ? 7 : 0) && bytes == expected;
     if (!failed) {
-      EXPECT_EQ(result, withCallback ? 7 : 0);
-      EXPECT_EQ(test::ReadBytes(path), expected);
+      EXPECT_TRUE(whole) << result;
       break;
     }
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(test::ReadBytes(path), kOld);
+    absorbed += whole ? 1 : 0;
+    EXPECT_TRUE(whole || (result == -1 && bytes == kOld))
+        << "result " << result << ", " << bytes.size() << " bytes: neither the new file nor the old";
     if (::testing::Test::HasFailure()) break;
   }
-  std::printf("save%s%s: %d allocations swept, %d attempts\n", withCallback ? " with a callback" : "",
-              linked ? " in place" : "", attempts - 1, attempts);
+  std::printf("save%s%s: %d allocations swept (%d failures absorbed), %d attempts\n",
+              withCallback ? " with a callback" : "", linked ? " in place" : "", attempts - 1, absorbed, attempts);
 }
 
 INSTANTIATE_TEST_SUITE_P(WritersAndPaths, SaveOutOfMemory, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 // SaveKey reads the file before it writes it back: a read that runs out of
-// memory must not leave a file that holds only the one key. Every attempt
-// gives the full result, or -1 (or the allocation failure) with the file as
-// it was.
+// memory, in the library or in the C library's fopen, must not leave a file
+// that holds only the one key.
 TEST(SaveKeyOutOfMemory, AFailedReadLeavesTheFileAsItWas) {
   test::TempFile file;
   std::string old = test::kHeader + "\r\n; kept\r\n[A]\r\n  x=1\r\n";
@@ -98,7 +100,7 @@ TEST(SaveKeyOutOfMemory, AFailedReadLeavesTheFileAsItWas) {
   const std::string expected = file.Read();
   ASSERT_NE(expected.find("x=changed"), std::string::npos);
 
-  int attempts = 0;
+  int attempts = 0, absorbed = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     file.Write(old);
@@ -112,23 +114,18 @@ TEST(SaveKeyOutOfMemory, AFailedReadLeavesTheFileAsItWas) {
     }
     test::FailAllocation(0);
     ++attempts;
+    const std::string bytes = file.Read();
+    const bool whole = !threw && result == 0 && bytes == expected;
     if (!test::AllocationFailed()) {
-      EXPECT_FALSE(threw);
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(file.Read(), expected);
+      EXPECT_TRUE(whole) << result;
       break;
     }
-    if (!threw && result == 0) {
-      EXPECT_EQ(file.Read(), expected);  // the failed allocation was one the library does without (a name index)
-    } else {
-      if (!threw) {
-        EXPECT_EQ(result, -1);
-      }
-      EXPECT_EQ(file.Read(), old);
-    }
+    absorbed += whole ? 1 : 0;
+    EXPECT_TRUE(whole || ((threw || result == -1) && bytes == old))
+        << "result " << result << ", " << bytes.size() << " bytes: neither the new file nor the old";
     if (::testing::Test::HasFailure()) break;
   }
-  std::printf("SaveKey: %d allocations swept, %d attempts\n", attempts - 1, attempts);
+  std::printf("SaveKey: %d allocations swept (%d failures absorbed), %d attempts\n", attempts - 1, absorbed, attempts);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// The registry and the log components when memory runs out: the program's
-// replaced operator new (support/replaced_new.h), to which the library's
-// allocations bind as well, fails a chosen allocation.
+// The registry and the log components when memory runs out: the library's
+// allocation seam (support/alloc_fault.h) fails a chosen allocation.
 #include <gtest/gtest.h>
 
 #include <new>
 
 #include "mxunit/component.h"
-#include "support/replaced_new.h"
+#include "support/alloc_fault.h"
 
 namespace MorvexUNIT {
 namespace {

@@ -6,8 +6,9 @@
 // way: the failure reaches the caller as std::bad_alloc and the source stays
 // as it was. Leaks show under the sanitizers.
 //
-// The program links the replaced global operator new (support/replaced_new.h),
-// so that the library's allocations fail there as well.
+// The program links the library's testing flavour, whose allocation seam
+// (support/alloc_fault.h) makes the library's allocations fail; on Linux
+// the C library's allocations inside the library's calls fail as well.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,12 +19,15 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
+#include "support/alloc_fault.h"
 #include "support/config_util.h"
-#include "support/replaced_new.h"
 
 namespace MorvexUNIT {
+
+namespace test {
+HINSTANCE ExecutableModule();  // config_module.cpp of the platform
+}  // namespace test
+
 namespace {
 
 using test::Dump;
@@ -120,7 +124,7 @@ TEST(CfgOutOfMemory, LoadsGiveTheWholeDocumentOrNothing) {
     Sweep(name + " LoadStream+building callback",
           [&](CMXCfg& doc) { return doc.LoadStream(wide.c_str(), BuildingCallback); });
   }
-  HINSTANCE self = dlopen(nullptr, RTLD_NOW);
+  HINSTANCE self = test::ExecutableModule();
   ASSERT_NE(self, nullptr);
   Sweep(
       "resource", [&](CMXCfg& doc) { return doc.Load(self, 104); }, true);
