@@ -23,6 +23,19 @@ struct ReadCase {
 const std::string kName70(70, 'n');
 const std::string kName63(63, 'n');
 
+// A section of 20 keys k0..k19 (more than the reader keeps in a plain array),
+// and its dump.
+std::string TwentyKeys() {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  return text;
+}
+std::string TwentyKeysDump(const std::string& k5) {
+  std::string dump;
+  for (int i = 0; i < 20; ++i) dump += " k" + std::to_string(i) + "=" + std::to_string(i) + (i == 5 ? k5 : "");
+  return dump;
+}
+
 const ReadCase kGrammar[] = {
     // levels: the end marker closes only the current section
     {"[A]\nx=1\n[B]\ny=2\n[END]\nz=3\n[END]\nw=4\n[END]\nq=5", "[A] x=1 z=3 [B] y=2", 0},
@@ -30,6 +43,9 @@ const ReadCase kGrammar[] = {
     // a level that is the top again finds the keys its section holds
     {"[A]\nx=1\n[B]\n[END]\nx=2\n" + kName70 + "=3\n[C]\n[END]\n" + kName63 + "=4",
      "[A] x=1,2 " + kName63 + "=3,4 [B] [C]", 0},
+    // a large level that is the top again, then below another section, still finds its own keys
+    {"[Y]\n" + TwentyKeys() + "[X]\nx=1\n[END]\n[Z]\n[END]\nk5=again\nx=2\n",
+     "[Y]" + TwentyKeysDump(",again") + " x=2 [X] x=1 [Z]", 0},
     {"[END]\n[S]", "", 0},
     {"[S]\n[end]\nk=1\n[EnD]\n[T]", "[S]", 0},
     {"[S]\n[ENDX]\n[E ND]\n[END ]", "[S] [ENDX] [E ND] [END ]", 0},

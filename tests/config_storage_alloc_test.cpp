@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/storage.h"
@@ -55,9 +56,9 @@ TEST(CfgStorage, RunsGoBackWithTheirLastBlock) {
     for (int i = 0; i < 4000; ++i) blocks.push_back(storage.Allocate(160));
   }
   EXPECT_GT(LiveAlignedAllocations(), 2);
-  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) Storage::Free(blocks[i]);
+  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) Storage::Free(blocks[i], 160);
   EXPECT_EQ(LiveAlignedAllocations(), 1);  // the run of the one block still live
-  Storage::Free(blocks.back());
+  Storage::Free(blocks.back(), 160);
   EXPECT_EQ(LiveAlignedAllocations(), 0);
 }
 
@@ -65,11 +66,11 @@ TEST(CfgStorage, SlabBeingCutStaysWhileTheLoadHoldsIt) {
   {
     Storage storage;
     char* first = static_cast<char*>(storage.Allocate(64));
-    Storage::Free(first);
+    Storage::Free(first, 64);
     EXPECT_EQ(LiveAlignedAllocations(), 1);
     char* second = static_cast<char*>(storage.Allocate(64));
     EXPECT_EQ(second, first + 64);  // cut on from the same slab, which was not given back
-    Storage::Free(second);
+    Storage::Free(second, 64);
     EXPECT_EQ(LiveAlignedAllocations(), 1);
   }
   EXPECT_EQ(LiveAlignedAllocations(), 0);  // let go with no live block: back at once
@@ -78,17 +79,17 @@ TEST(CfgStorage, SlabBeingCutStaysWhileTheLoadHoldsIt) {
 TEST(CfgStorage, BlocksAreAlignedAndStayWithinTheirSlab) {
   const std::size_t sizes[] = {1, 7, 24, 56, 160, Storage::kMaxBlock};
   Storage storage;
-  std::vector<void*> blocks;
+  std::vector<std::pair<void*, std::size_t>> blocks;
   for (int round = 0; round < 20; ++round) {
     for (std::size_t size : sizes) {
       void* block = storage.Allocate(size);
       const auto at = reinterpret_cast<std::uintptr_t>(block);
       EXPECT_EQ(at % Storage::kBlockAlign, 0u) << size;
       EXPECT_EQ(at / Storage::kSlabSize, (at + size - 1) / Storage::kSlabSize) << size;
-      blocks.push_back(block);
+      blocks.emplace_back(block, size);
     }
   }
-  for (void* block : blocks) Storage::Free(block);
+  for (const auto& [block, size] : blocks) Storage::Free(block, size);
 }
 
 TEST(CfgStorage, RefusedRunThrowsAndLeavesTheStorageUsable) {
@@ -99,7 +100,7 @@ TEST(CfgStorage, RefusedRunThrowsAndLeavesTheStorageUsable) {
   EXPECT_EQ(LiveAlignedAllocations(), 0);
   void* block = storage.Allocate(8);
   EXPECT_EQ(LiveAlignedAllocations(), 1);
-  Storage::Free(block);
+  Storage::Free(block, 8);
 }
 
 // The n-th run of a load refused: the load ends with -1 and an empty

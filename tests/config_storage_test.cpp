@@ -1,15 +1,28 @@
 // Loaded documents whose items live in the storage of their load: every way
 // of destroying an item, items mixed with ones added by callers, removed
-// items and copies that outlive their document, and their release on other
-// threads.
+// items and copies that outlive their document, their release on other
+// threads, and the memory checkers seeing a loaded item used after it was
+// destroyed.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
 
 #include "support/config_util.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MXUNIT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MXUNIT_TEST_ASAN 1
+#endif
+#endif
+#if defined(MXUNIT_HAVE_MEMCHECK)
+#include <valgrind/memcheck.h>
+#endif
 
 namespace MorvexUNIT {
 namespace {
@@ -106,6 +119,65 @@ TEST(CfgStorage, CopiesKeepSharedRecordsAfterTheDocumentIsGone) {
   record->Key(MXTEXT("R"), 1);
   EXPECT_EQ(Dump(copy), "[R]{;one|} k=1{;two|} [B] j=2");
   EXPECT_EQ(Narrow(section.Key()), "B");
+}
+
+#if defined(MXUNIT_TEST_ASAN) || defined(MXUNIT_HAVE_MEMCHECK)
+// The ways a loaded value line is destroyed: on its own, with the other
+// lines of its key, and with its whole document.
+enum class LineDestroyed { kDeleted, kKeyCleared, kDocumentDestroyed };
+
+// Loads a document, destroys a value line of it and reads the line again
+// (a use after free, which a memory checker reports); returns what it read.
+int ReadALoadedLineAfterItsDestruction(LineDestroyed how) {
+  auto doc = std::make_unique<CMXCfg>();
+  if (doc->LoadStream(MXTEXT("[S]\nk=a loaded value\nk=another one\n")) != 0) return -1;
+  CMXKeyChild* key = doc->At(MXTEXT("S"))->At(MXTEXT("k"));
+  CMXLine* line = key->At(0);
+  switch (how) {
+    case LineDestroyed::kDeleted:
+      key->Delete(0);
+      break;
+    case LineDestroyed::kKeyCleared:
+      key->Clear();
+      break;
+    case LineDestroyed::kDocumentDestroyed:
+      doc.reset();
+      break;
+  }
+  return line->GetProperty();
+}
+
+const LineDestroyed kWaysToDestroy[] = {LineDestroyed::kDeleted, LineDestroyed::kKeyCleared,
+                                        LineDestroyed::kDocumentDestroyed};
+#endif
+
+TEST(CfgStorage, UseAfterFreeOfALoadedLineIsReportedByAddressSanitizer) {
+#if defined(MXUNIT_TEST_ASAN)
+  for (LineDestroyed how : kWaysToDestroy) {
+    // A freed block of a live run is poisoned; once every block of its run
+    // is freed, the run goes back to the heap.
+    EXPECT_DEATH(std::printf("%d\n", ReadALoadedLineAfterItsDestruction(how)),
+                 "AddressSanitizer: (use-after-poison|heap-use-after-free)")
+        << static_cast<int>(how);
+  }
+#else
+  GTEST_SKIP() << "AddressSanitizer is not in this build (the asan preset has it)";
+#endif
+}
+
+// Runs under valgrind in the test command (CfgStorageMemcheck.*); skipped
+// elsewhere.
+TEST(CfgStorage, UseAfterFreeOfALoadedLineIsReportedByMemcheck) {
+#if defined(MXUNIT_HAVE_MEMCHECK)
+  if (!RUNNING_ON_VALGRIND) GTEST_SKIP() << "not running under valgrind";
+  for (LineDestroyed how : kWaysToDestroy) {
+    const unsigned before = VALGRIND_COUNT_ERRORS;
+    std::printf("%d\n", ReadALoadedLineAfterItsDestruction(how));
+    EXPECT_EQ(VALGRIND_COUNT_ERRORS, before + 1) << static_cast<int>(how);
+  }
+#else
+  GTEST_SKIP() << "valgrind's client requests (valgrind/memcheck.h) are not installed";
+#endif
 }
 
 // Copies, removed sections and held records of one loaded document are

@@ -76,8 +76,13 @@ class MXUNIT_API CMXKeyValue : public CMXUnknown, public IUnknown {
 
   // Keeps the first min(length, 63) characters of `text`, fewer when it ends
   // (NUL) sooner. A negative length, or a null text, gives an empty name.
-  // Never allocates.
+  // Never allocates. A record that sections or keys hold tells their
+  // containers' name indexes (see CMXCfg, Lookups by name); the assignment
+  // does the same.
   void Key(const MXWCHAR* text, int length);
+
+  // The library's own access to the name; defined inside the library.
+  struct Internal;
 
  private:
   MXWCHAR m_name[64];
@@ -139,6 +144,9 @@ class MXUNIT_API CMXLine : public CMXCfgNode {
   // and releases the one held before; null detaches.
   void SetLHComment(CMXComment* comment);
 
+  // The library's own access to the references; defined inside the library.
+  struct Internal;
+
  private:
   MXString m_value;
   CMXKeyValue* m_keyName;
@@ -192,7 +200,8 @@ class MXUNIT_API CMXKeyChild : public CMXCfgNode {
   // added. Renaming through it renames every holder.
   CMXKeyValue* LHKeyValuePtr() const { return m_name; }
 
-  // The library's own access to the lines; defined inside the library.
+  // The library's own access to the lines and the name record; defined
+  // inside the library.
   struct Internal;
 
  protected:
@@ -255,7 +264,8 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
   const CMXComment* LHCommmentPtr() const { return m_comment; }
   void SetLHComment(CMXComment* comment);  // as CMXLine::SetLHComment
 
-  // The library's own access to the keys; defined inside the library.
+  // The library's own access to the keys, the name record and the comment;
+  // defined inside the library.
   struct Internal;
 
  protected:
@@ -381,6 +391,39 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 // line of each saved key its comment, two spaces, "name=value" CR LF; then
 // "[END]" without a line break.
 //
+// Lookups by name
+//
+// At, GetPosition, Delete and the find-or-create Add (of CMXCfg and CMXKey),
+// and the refusing CMXKey::operator<<, give exactly what a walk from the
+// first item gives: the first item whose stored name equals the given one,
+// case included (a name longer than 63 characters finds nothing). A
+// container of up to 16 items is walked. A larger one builds an index at its
+// first lookup (a hash table of at most 16 bytes for each item), so that a
+// lookup takes about as long as one in an unordered_map; the index costs no
+// more than one walk to build and never fails a lookup (without the memory
+// for it, the walk is taken).
+//
+// Where it lives: in the container's own list, in the back link of its
+// first node, which a first node does not use (CMXList's nodes are reached
+// only through opaque positions; prev() of the first position is still
+// null). So CMXCfg, CMXKey and CMXList keep exactly the fields and virtual
+// functions described here. Every change the container makes (appending,
+// removing, clearing, assigning, loading) keeps the index right at once.
+// Changes the container does not see are a rename through a name record
+// (CMXKeyValue::Key with a text and a length, record assignment) and a key
+// or section assigned in place (which takes another record). Both tell every
+// index over that record, through a small shared object that the records of
+// a container's items join (a "family", merged when containers share
+// records, so copies of a document share one): the indexes are then stale,
+// and each is rebuilt at its next lookup. That telling is atomic, so a
+// record may be shared with a document used on another thread; as before,
+// renaming a record while another thread reads it is the caller's to
+// serialise. The name records that the library makes for sections and keys
+// are CMXKeyValues one pointer longer, for their family; a container holding
+// an item whose record is not one of those (only a subclass using the
+// protected constructors of CMXKeyChild and CMXKey can give it one) is
+// walked.
+//
 // Storage
 //
 // What the built-in reader makes (sections, keys, value lines, name records,
@@ -388,10 +431,20 @@ class MXUNIT_API CMXKey : public CMXCfgNode {
 // small blocks given back as the last of them is destroyed; items made by
 // callers and copies live on the heap. Either kind is destroyed the same way
 // (delete, Release, the last reference), on any thread, also after its
-// document is gone.
+// document is gone. Destroying a loaded document (or clearing a container)
+// frees its blocks in batches, one locked operation for each run of blocks
+// of one 4 KB slab, and gives back the references its items hold among
+// themselves without locked operations where nothing else holds them. A
+// freed block is marked for AddressSanitizer (sanitizer builds) and
+// valgrind's memcheck (builds with valgrind's headers installed), so a use
+// after free is reported. The library keeps no freed storage for the next
+// load: storage goes back to the heap with its last block, so that nothing
+// outlives its documents, whatever thread frees it and whenever the library
+// is unloaded.
 //
 // Threads: a document and its items are used by one thread at a time; only
-// the reference counts of name records and comments change atomically.
+// the reference counts of name records and comments, and the families of
+// name records, change atomically.
 //
 // Example:
 //

@@ -68,6 +68,9 @@ class MXUNIT_API CMXUnknown : public IMXNonDelegatingUnknown {
   // otherwise the count read back after the change.
   ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
+  // The library's own access to the count; defined inside the library.
+  struct Internal;
+
  protected:
   // The delegating face's implementation, shared by every derived class:
   // each passes the call to the owner unchanged.
@@ -175,6 +178,7 @@ class MXUNIT_API CMXList {
   static Node* FromPosition(__MXUINT_POSITION* pos);
   static __MXUINT_POSITION* ToPosition(Node* node);
   Node* nodeAt(int index) const;
+  Node* PrevOf(Node* node) const;
   void* unlink(Node* node);
 
   int m_count;

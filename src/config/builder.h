@@ -4,8 +4,8 @@
 #define MXUNIT_SRC_CONFIG_BUILDER_H_
 
 #include <cstddef>
-#include <memory>
 
+#include "foundation/storage.h"
 #include "mxunit/config.h"
 
 namespace MorvexUNIT::config {
@@ -17,34 +17,56 @@ namespace MorvexUNIT::config {
 //
 // Everything it makes (name records, sections, keys, value lines, comments and their list nodes) lives in
 // a storage of its own (foundation/storage.h); deleting or releasing any of it, on any thread and after the
-// document is gone, goes through the usual virtual destructors and frees the block there. Value and
-// comment texts too long for a string's inline buffer stay on the heap.
+// document is gone, goes through the usual virtual destructors and frees the block there, and destroying
+// the containers takes it apart with few locked operations (DestroyAll, config/internal.h). Value and
+// comment texts too long for a string's inline buffer stay on the heap. Until the load returns, nothing
+// it made can be reached by another thread, so the references among those objects are counted without
+// locked operations.
 class Builder {
  public:
-  explicit Builder(CMXCfg& document);
+  // `textBytes`, the size of the text to read (0 when not known), sizes the storage's first run.
+  Builder(CMXCfg& document, std::size_t textBytes);
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
-  ~Builder();
 
-  // Appends a new section named by `length` units at `name` (at most 63 kept) to the document.
-  CMXKey* AddSection(const MXWCHAR* name, int length);
+  // Appends a new section named by `length` units at `name` (at most 63 kept) to the document, with a new
+  // comment of `commentLength` units at `comment` when that is not 0.
+  CMXKey* AddSection(const MXWCHAR* name, int length, const MXWCHAR* comment, std::size_t commentLength);
 
-  // Appends a new key named by `length` units at `name` (at most 63 kept) to `section`.
+  // Appends a new key named by `length` units at `name` (at most 63 kept) to `section`, which this load
+  // made.
   CMXKeyChild* AddKey(CMXKey& section, const MXWCHAR* name, int length);
 
-  // Appends a new value line for `key` (it holds a reference on the key's name record) with the value
-  // `length` units at `value` (length >= 1) and the comment `comment` (may be null; the line takes its own
-  // reference).
-  CMXLine* AddLine(CMXKeyChild& key, const MXWCHAR* value, std::size_t length, CMXComment* comment);
-
-  // A new comment holding exactly `length` units at `text` (sized to fit), with one reference held by the
-  // caller (release it with NonDelegatingRelease once it is handed on).
-  CMXComment* MakeComment(const MXWCHAR* text, std::size_t length);
+  // Appends a new value line with an empty value for `key`, which this load made (the line holds a
+  // reference on the key's name record), with a new comment as for AddSection. The caller sets the value.
+  CMXLine* AddLine(CMXKeyChild& key, const MXWCHAR* comment, std::size_t commentLength);
 
  private:
-  struct State;
-  std::unique_ptr<State> m_state;
+  CMXCfg& m_document;
+  foundation::Storage m_storage;
 };
+
+// Whether `record` is one that a load made (a Record in a load's storage).
+bool IsStoredRecord(const CMXKeyValue& record) noexcept;
+
+// A hint for a walk over a loaded document in list order (its teardown, the
+// writer): the builder lays out each key with its name record, its lines and
+// their list nodes one after the other in its storage, so a walk at `key`
+// asks for the storage some keys ahead, a key's worth of cache lines (a key
+// with one line takes some 340 bytes). Only a hint: any address may be
+// asked for, and a key made elsewhere merely asks for memory it will not
+// use.
+inline void AskAhead(const CMXKeyChild* key) {
+#if defined(__GNUC__)
+  constexpr std::size_t kAhead = 2048;
+  constexpr std::size_t kCacheLine = 64;
+  constexpr std::size_t kLinesPerKey = 6;
+  const char* ahead = reinterpret_cast<const char*>(key) + kAhead;
+  for (std::size_t i = 0; i < kLinesPerKey; ++i) __builtin_prefetch(ahead + i * kCacheLine);
+#else
+  static_cast<void>(key);
+#endif
+}
 
 }  // namespace MorvexUNIT::config
 

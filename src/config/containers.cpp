@@ -1,9 +1,10 @@
 // The containers of a configuration document: keys, sections and the
 // document itself. Every lookup, append and destruction goes through the
-// helpers of config/internal.h.
+// helpers of config/internal.h, which keep the name indexes right.
 #include <climits>
 
 #include "config/internal.h"
+#include "config/record.h"
 #include "platform/text.h"
 
 namespace MorvexUNIT {
@@ -25,24 +26,19 @@ bool SameName(const CMXKeyValue* record, const MXWCHAR* name) {
   }
 }
 
-namespace {
-
-void Destroy(void* data) { delete Item<CMXCfgNode>(data); }
-
-}  // namespace
-
-void DestroyAll(CMXList& list) { list.free(Destroy); }
-
-void DestroyAt(CMXList& list, __MXUINT_POSITION* pos) {
-  if (pos != nullptr) Destroy(list.remove(pos));
+void AssignName(CMXKeyValue*& slot, CMXKeyValue* next) {
+  if (slot != next) {
+    if (Record* old = AsRecord(slot)) old->Renamed();
+  }
+  Assign(slot, next);
 }
 
 namespace {
 
 // A new name record holding the first reference, named from text and length.
-CMXKeyValue* NewRecord(const MXWCHAR* name, int length) {
-  CMXKeyValue* record = new CMXKeyValue;
-  record->Key(name, length);
+Record* NewRecord(const MXWCHAR* name, int length) {
+  Record* record = new Record;
+  CMXKeyValue::Internal::SetName(*record, name, length);
   record->NonDelegatingAddRef();
   return record;
 }
@@ -72,7 +68,7 @@ CMXKeyChild::CMXKeyChild(const CMXKeyChild& other) : CMXCfgNode(), m_name(nullpt
 const CMXKeyChild& CMXKeyChild::operator=(const CMXKeyChild& other) {
   if (this == &other) return *this;
   Clear();
-  if (other.m_name != nullptr) config::Assign(m_name, other.m_name);
+  if (other.m_name != nullptr) config::AssignName(m_name, other.m_name);
   config::ForEach<CMXLine>(
       other.m_lines, [this](const CMXLine& line) { config::AppendOrThrow(m_lines, std::make_unique<CMXLine>(line)); });
   return *this;
@@ -87,14 +83,16 @@ __MXUINT_POSITION* CMXKeyChild::First() { return m_lines.first(); }
 __MXUINT_POSITION* CMXKeyChild::Next(__MXUINT_POSITION* pos) { return m_lines.next(pos); }
 CMXLine* CMXKeyChild::At(__MXUINT_POSITION* pos) { return config::Item<CMXLine>(m_lines.get(pos)); }
 int CMXKeyChild::Size() const { return m_lines.size(); }
-void CMXKeyChild::Clear() { config::DestroyAll(m_lines); }
+void CMXKeyChild::Clear() { config::DestroyLines(*this); }
 
 int CMXKeyChild::Delete(__MXUINT_POSITION* pos) {
-  config::DestroyAt(m_lines, pos);
+  config::DestroyAt<CMXLine>(m_lines, pos);
   return 0;
 }
 
-CMXLine* CMXKeyChild::Remove(__MXUINT_POSITION* pos) { return config::Item<CMXLine>(m_lines.remove(pos)); }
+CMXLine* CMXKeyChild::Remove(__MXUINT_POSITION* pos) {
+  return pos != nullptr ? config::Unlink<CMXLine>(m_lines, pos) : nullptr;
+}
 
 int CMXKeyChild::operator<<(CMXLine* line) { return config::Append(m_lines, line); }
 
@@ -134,7 +132,7 @@ CMXKey::CMXKey(const CMXKey& other) : CMXCfgNode(), m_comment(nullptr), m_name(n
 const CMXKey& CMXKey::operator=(const CMXKey& other) {
   if (this == &other) return *this;
   config::Assign(m_comment, other.m_comment);
-  config::Assign(m_name, other.m_name);
+  config::AssignName(m_name, other.m_name);
   Clear();
   config::ForEach<CMXKeyChild>(other.m_keys, [this](const CMXKeyChild& key) {
     if (config::Find<CMXKeyChild>(m_keys, key.Key()) == nullptr) {
@@ -154,14 +152,16 @@ __MXUINT_POSITION* CMXKey::First() { return m_keys.first(); }
 __MXUINT_POSITION* CMXKey::Next(__MXUINT_POSITION* pos) { return m_keys.next(pos); }
 CMXKeyChild* CMXKey::At(__MXUINT_POSITION* pos) { return config::Item<CMXKeyChild>(m_keys.get(pos)); }
 int CMXKey::Size() const { return m_keys.size(); }
-void CMXKey::Clear() { config::DestroyAll(m_keys); }
+void CMXKey::Clear() { config::DestroyKeys(*this); }
 
 int CMXKey::Delete(__MXUINT_POSITION* pos) {
-  config::DestroyAt(m_keys, pos);
+  config::DestroyAt<CMXKeyChild>(m_keys, pos);
   return 0;
 }
 
-CMXKeyChild* CMXKey::Remove(__MXUINT_POSITION* pos) { return config::Item<CMXKeyChild>(m_keys.remove(pos)); }
+CMXKeyChild* CMXKey::Remove(__MXUINT_POSITION* pos) {
+  return pos != nullptr ? config::Unlink<CMXKeyChild>(m_keys, pos) : nullptr;
+}
 
 int CMXKey::operator<<(CMXKeyChild* key) {
   if (config::Find<CMXKeyChild>(m_keys, key->Key()) != nullptr) return -1;
@@ -208,14 +208,16 @@ __MXUINT_POSITION* CMXCfg::First() { return m_sections.first(); }
 __MXUINT_POSITION* CMXCfg::Next(__MXUINT_POSITION* pos) { return m_sections.next(pos); }
 CMXKey* CMXCfg::At(__MXUINT_POSITION* pos) { return config::Item<CMXKey>(m_sections.get(pos)); }
 int CMXCfg::Size() const { return m_sections.size(); }
-void CMXCfg::Clear() { config::DestroyAll(m_sections); }
+void CMXCfg::Clear() { config::DestroySections(*this); }
 
 int CMXCfg::Delete(__MXUINT_POSITION* pos) {
-  config::DestroyAt(m_sections, pos);
+  config::DestroyAt<CMXKey>(m_sections, pos);
   return 0;
 }
 
-CMXKey* CMXCfg::Remove(__MXUINT_POSITION* pos) { return config::Item<CMXKey>(m_sections.remove(pos)); }
+CMXKey* CMXCfg::Remove(__MXUINT_POSITION* pos) {
+  return pos != nullptr ? config::Unlink<CMXKey>(m_sections, pos) : nullptr;
+}
 
 void CMXCfg::operator<<(const CMXKey& section) { config::AppendOrThrow(m_sections, std::make_unique<CMXKey>(section)); }
 

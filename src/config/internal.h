@@ -1,14 +1,18 @@
 // Shared mechanics of the configuration classes: one way to hold a
 // reference, to store, find and destroy container items, and to reach the
-// text of a comment. Internal to the library.
+// private parts of the classes (the text of a comment, the references of a
+// line, the items, records and comments of the containers). Internal to the
+// library.
 #ifndef MXUNIT_SRC_CONFIG_INTERNAL_H_
 #define MXUNIT_SRC_CONFIG_INTERNAL_H_
 
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "config/grammar.h"
+#include "config/index.h"
 #include "mxunit/config.h"
 
 namespace MorvexUNIT {
@@ -20,6 +24,29 @@ struct CMXComment::Access {
     comment.m_text = MXString(text, length);
   }
   static const MXString& Text(const CMXComment& comment) { return comment.m_text; }
+  // Destroys the text of a comment whose storage is freed next without its
+  // destructor (see config/builder.cpp).
+  static void DestroyText(CMXComment& comment) { std::destroy_at(&comment.m_text); }
+};
+
+struct CMXLine::Internal {
+  static CMXKeyValue*& KeyName(CMXLine& line) { return line.m_keyName; }
+  static CMXComment*& Comment(CMXLine& line) { return line.m_comment; }
+};
+
+struct CMXKeyChild::Internal {
+  static CMXList& Items(CMXKeyChild& key) { return key.m_lines; }
+  static CMXKeyValue*& Name(CMXKeyChild& key) { return key.m_name; }
+};
+
+struct CMXKey::Internal {
+  static CMXList& Items(CMXKey& section) { return section.m_keys; }
+  static CMXKeyValue*& Name(CMXKey& section) { return section.m_name; }
+  static CMXComment*& Comment(CMXKey& section) { return section.m_comment; }
+};
+
+struct CMXCfg::Internal {
+  static CMXList& Items(CMXCfg& document) { return document.m_sections; }
 };
 
 namespace config {
@@ -43,20 +70,10 @@ void Assign(T*& slot, T* next) {
   if (old != nullptr) old->NonDelegatingRelease();
 }
 
-// Holds one reference on a comment for as long as it lives.
-class CommentRef {
- public:
-  CommentRef() = default;
-  CommentRef(const CommentRef&) = delete;
-  CommentRef& operator=(const CommentRef&) = delete;
-  ~CommentRef() { Assign<CMXComment>(m_comment, nullptr); }
-
-  CMXComment* get() const { return m_comment; }
-  void reset(CMXComment* comment = nullptr) { Assign(m_comment, comment); }
-
- private:
-  CMXComment* m_comment = nullptr;
-};
+// Points an item's name record `slot` at `next` (as Assign): when that
+// changes the record, the name indexes holding the item are told, as for a
+// rename.
+void AssignName(CMXKeyValue*& slot, CMXKeyValue* next);
 
 // The number of characters before the NUL, at most INT_MAX.
 int Length(const MXWCHAR* text);
@@ -72,8 +89,30 @@ T* Item(void* data) {
   return static_cast<T*>(static_cast<CMXCfgNode*>(data));
 }
 
-// Appends `node` at the end: its index, or -1 (the caller keeps it).
-inline int Append(CMXList& list, CMXCfgNode* node) { return list.push_back(ToData(node)); }
+// Whether items of type T are found by name (keys in a section, sections in
+// a document), so that their lists keep a name index.
+template <class T>
+constexpr bool kNamed = std::is_same_v<T, CMXKey> || std::is_same_v<T, CMXKeyChild>;
+
+// Appends `item` at the end: its index, or -1 (the caller keeps it). Every
+// append to a container goes through here or through the reader's builder,
+// which keeps the name index as this does.
+template <class T>
+int Append(CMXList& list, T* item) {
+  const int index = list.push_back(ToData(item));
+  if constexpr (kNamed<T>) {
+    if (index >= 0) Appended<T>(list, list.last());
+  }
+  return index;
+}
+
+// Unlinks the item at `pos` (not null) and returns it. Every removal from a
+// container goes through here.
+template <class T>
+T* Unlink(CMXList& list, __MXUINT_POSITION* pos) {
+  if constexpr (kNamed<T>) Unlinking<T>(list, pos);
+  return Item<T>(list.remove(pos));
+}
 
 // Appends an item made here and hands it to the list: its index, or -1 when
 // the append failed (the item is then destroyed).
@@ -114,20 +153,24 @@ void ForEach(const CMXList& items, F f) {
   for (__MXUINT_POSITION* pos = list.first(); pos != nullptr; pos = list.next(pos)) f(*Item<T>(list.get(pos)));
 }
 
-// Destroys every item, first to last, and empties the list.
-void DestroyAll(CMXList& list);
+// Destroy every item of a container (the lines of a key, the keys of a
+// section, the sections of a document), first to last, and empty it.
+// Defined with the reader's items (config/builder.cpp), which they take
+// apart with few locked operations.
+void DestroyLines(CMXKeyChild& key);
+void DestroyKeys(CMXKey& section);
+void DestroySections(CMXCfg& document);
 
 // Unlinks the item at `pos` and destroys it; a null position does nothing.
-void DestroyAt(CMXList& list, __MXUINT_POSITION* pos);
+template <class T>
+void DestroyAt(CMXList& list, __MXUINT_POSITION* pos) {
+  if (pos != nullptr) delete Unlink<T>(list, pos);
+}
 
 // The position of the first item whose name is `name`; null when none is.
 template <class T>
 __MXUINT_POSITION* Find(CMXList& list, const MXWCHAR* name) {
-  if (name == nullptr) return nullptr;
-  for (__MXUINT_POSITION* pos = list.first(); pos != nullptr; pos = list.next(pos)) {
-    if (SameName(Item<T>(list.get(pos))->LHKeyValuePtr(), name)) return pos;
-  }
-  return nullptr;
+  return FindByName<T>(list, name);
 }
 
 template <class T>

@@ -3,7 +3,7 @@
 // file's bytes are read (FileLines). Each loader runs its reading step
 // through Guarded, so that running out of memory anywhere in a load, in the
 // built-in reader or in a reading callback, empties the document and gives
-// -1.
+// -1. LoadFile is the one place where a file is opened and read.
 #include "config/loader.h"
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include "config/grammar.h"
 #include "config/internal.h"
 #include "config/reader.h"
+#include "platform/inputfile.h"
 #include "platform/resource.h"
 #include "platform/savefile.h"
 #include "platform/text.h"
@@ -28,17 +29,53 @@ namespace {
 // single line needs more.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
+// Reads `size` bytes into `buffer` unless the file ends or fails first:
+// the bytes read; `failed` is set on a read error.
+std::size_t ReadUpTo(platform::InputFile& file, char* buffer, std::size_t size, bool& failed) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::ptrdiff_t got = file.Read(buffer + done, size - done);
+    if (got <= 0) {
+      failed = got < 0;
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// The first byte in [at, end) of `bytes` that is a CR, an LF or a NUL, or
+// `end`: a word of bytes at a time, then byte by byte.
+std::size_t BreakOrEnd(const char* bytes, std::size_t at, std::size_t end) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  // The high bit of each byte that is 0 (exact up to the first such byte,
+  // which is all that is asked for).
+  auto zeros = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  for (; at + sizeof(std::uint64_t) <= end; at += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    const std::uint64_t hits = zeros(word) | zeros(word ^ (kOnes * static_cast<unsigned char>(kCarriageReturn))) |
+                               zeros(word ^ (kOnes * static_cast<unsigned char>(kLineFeed)));
+    if (hits != 0) return at + static_cast<std::size_t>(__builtin_ctzll(hits)) / 8;
+  }
+#endif
+  while (at < end && bytes[at] != 0 && !IsBreak(bytes[at])) ++at;
+  return at;
+}
+
 // The result of `reading`, or -1 with `doc` emptied when it runs out of
-// memory or meets bytes that cannot be decoded (then `*failed` is set, when
-// given).
+// memory or meets bytes that cannot be decoded (then `*unread` is set, when
+// given: what could not be read must not be written over).
 template <class F>
-int Guarded(CMXCfg& doc, F reading, bool* failed = nullptr) {
+int Guarded(CMXCfg& doc, F reading, bool* unread = nullptr) {
   try {
     return reading();
   } catch (const std::bad_alloc&) {
-    if (failed != nullptr) *failed = true;
+    if (unread != nullptr) *unread = true;
   } catch (const DecodeError&) {
-    if (failed != nullptr) *failed = true;
+    if (unread != nullptr) *unread = true;
   }
   doc.Clear();
   return -1;
@@ -71,58 +108,56 @@ std::unique_ptr<MXWCHAR[]> DecodeText(const char* bytes, std::size_t size) {
 }
 
 // The whole file decoded (see DecodeText); null when it cannot be read in
-// full or decoded.
-std::unique_ptr<MXWCHAR[]> ReadWholeText(std::FILE* file, std::size_t size) {
+// full (`failed` set on a read error) or decoded.
+std::unique_ptr<MXWCHAR[]> ReadWholeText(platform::InputFile& file, std::size_t size, bool& failed) {
   std::unique_ptr<char[]> bytes(new char[size + 1]);
-  if (std::fread(bytes.get(), 1, size, file) != size) return nullptr;
+  if (ReadUpTo(file, bytes.get(), size, failed) != size) return nullptr;
   return DecodeText(bytes.get(), size);
 }
 
 // Load with a path, once the document is empty: -1 for a file that cannot be
-// opened, held, read in full or decoded (then `*unread` is set, when given,
-// unless there is no such file), or that does not start with the header
-// line. The file is read as the last complete save left it (see
+// opened, held, read in full or decoded, or that does not start with the
+// header line. The file is read as the last complete save left it (see
 // platform::LoadSource). Without a callback, where the code page allows it,
 // the bytes are read in pieces and decoded line by line; otherwise the whole
-// text is decoded first.
+// text is decoded first (and the file closed before the callback runs).
+// `*unread`, when given, is set when the -1 comes from a file that is there
+// but whose bytes could not be had: it could not be opened for another
+// reason than its absence (no memory, no permission, not a regular file), is
+// larger than a document can hold, or could not be read in full.
 int LoadFile(CMXCfg& doc, const MXWCHAR* path, CMXCfg::ReadCallback callback, bool* unread = nullptr) {
-  bool ignored = false;
-  bool& unreadable = unread != nullptr ? *unread : ignored;
-  platform::LoadSource source;
-  if (!source.Open(path)) {
-    unreadable = errno != ENOENT;
+  auto notRead = [unread] {
+    if (unread != nullptr) *unread = true;
     return -1;
-  }
-  std::FILE* file = source.stream();
-  // The reads are large and go to buffers of their own: a stream buffer
-  // would only copy them once more.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  unreadable = source.size() > kMaxFileBytes;
-  if (unreadable) return -1;
+  };
+  platform::LoadSource source;
+  if (!source.Open(path)) return errno == ENOENT ? -1 : notRead();
+  if (source.size() > kMaxFileBytes) return notRead();
   const std::size_t size = static_cast<std::size_t>(source.size());
+  platform::InputFile& file = source.content();
   if (callback == nullptr && platform::AnsiKeepsAscii()) {
     FileLines lines(file, size);
     const char* begin = nullptr;
     const char* end = nullptr;
     if (!lines.Next(begin, end) || !IsHeader(begin, static_cast<std::size_t>(end - begin))) {
-      unreadable = std::ferror(file) != 0;
-      return -1;
+      return lines.ShortRead() ? notRead() : -1;
     }
-    const int result = ReadBytes(doc, lines);
+    const int result = ReadBytes(doc, lines, size);
     if (lines.Complete()) return result;
     doc.Clear();
-    unreadable = true;
-    return -1;
+    return notRead();
   }
-  std::unique_ptr<MXWCHAR[]> text = ReadWholeText(file, size);
-  unreadable = text == nullptr;
+  bool failed = false;
+  std::unique_ptr<MXWCHAR[]> text = ReadWholeText(file, size, failed);
+  if (text == nullptr && failed) return notRead();
+  source.Close();
   MXWCHAR* body = text != nullptr ? AfterHeader(text.get()) : nullptr;
   return body != nullptr ? Read(doc, body, callback) : -1;
 }
 
 }  // namespace
 
-FileLines::FileLines(std::FILE* file, std::uint64_t size)
+FileLines::FileLines(platform::InputFile& file, std::uint64_t size)
     : m_file(file), m_left(size), m_buffer(m_inline), m_capacity(kInlineBytes) {
   if (size >= kInlineBytes) {
     m_capacity = size < kPieceBytes ? static_cast<std::size_t>(size) + 1 : kPieceBytes;
@@ -150,7 +185,8 @@ bool FileLines::Fill() {
   }
   const std::size_t room = m_capacity - m_end;
   const std::size_t want = m_left < room ? static_cast<std::size_t>(m_left) : room;
-  const std::size_t got = std::fread(m_buffer + m_end, 1, want, m_file);
+  bool failed = false;
+  const std::size_t got = ReadUpTo(m_file, m_buffer + m_end, want, failed);
   m_end += got;
   m_left -= got;
   if (got < want) {
@@ -163,8 +199,7 @@ bool FileLines::Fill() {
 bool FileLines::Next(const char*& begin, const char*& end) {
   while (!m_textEnded) {
     const char* bytes = m_buffer;
-    std::size_t at = m_scan;
-    while (at < m_end && bytes[at] != 0 && !IsBreak(bytes[at])) ++at;
+    std::size_t at = BreakOrEnd(bytes, m_scan, m_end);
     m_scan = at;
     // A line whose end, or the second byte of whose line break, is not read
     // yet waits for more bytes (Fill moves the held bytes to the start).

@@ -9,10 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "mxunit/config.h"
+#include "platform/inputfile.h"
 
 namespace MorvexUNIT::config {
 
@@ -20,10 +20,11 @@ namespace MorvexUNIT::config {
 // is held whole (the buffer grows for a longer one) and stays valid until the
 // next call. The text ends at the first NUL byte or after `size` bytes. A
 // small file is held in the object itself, so that its load allocates only
-// what the document keeps.
+// what the document keeps. Line breaks are looked for a word of bytes at a
+// time.
 class FileLines {
  public:
-  FileLines(std::FILE* file, std::uint64_t size);
+  FileLines(platform::InputFile& file, std::uint64_t size);
   FileLines(const FileLines&) = delete;
   FileLines& operator=(const FileLines&) = delete;
   ~FileLines();
@@ -36,13 +37,17 @@ class FileLines {
   // (a short read or a read error).
   bool Complete();
 
+  // Whether a read so far gave fewer bytes than asked (the file ended early
+  // or failed).
+  bool ShortRead() const noexcept { return m_short; }
+
  private:
   // Reads more bytes behind those held; false when none came.
   bool Fill();
 
   static constexpr std::size_t kInlineBytes = 4096;
 
-  std::FILE* m_file;
+  platform::InputFile& m_file;
   std::uint64_t m_left;  // bytes not yet read
   char m_inline[kInlineBytes];
   std::unique_ptr<char[]> m_heap;  // the buffer when it outgrows m_inline

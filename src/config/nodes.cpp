@@ -1,8 +1,19 @@
 // The leaves of a configuration document: the node base, name records,
 // comments and value lines.
 #include "config/internal.h"
+#include "config/record.h"
 
 namespace MorvexUNIT {
+
+namespace {
+
+// Tells the name indexes over `record` that its name changed, when it is
+// one of the library's records (others are in no index).
+void Renamed(CMXKeyValue* record) {
+  if (config::Record* known = config::AsRecord(record)) known->Renamed();
+}
+
+}  // namespace
 
 CMXCfgNode::CMXCfgNode() : m_property(config::kSaveBit) {}
 
@@ -27,21 +38,27 @@ CMXKeyValue::CMXKeyValue(const CMXKeyValue& other) : CMXUnknown(other), IUnknown
 CMXKeyValue& CMXKeyValue::operator=(const CMXKeyValue& other) {
   CMXUnknown::operator=(other);
   std::memmove(m_name, other.m_name, sizeof m_name);
+  Renamed(this);
   return *this;
 }
 
 CMXKeyValue::~CMXKeyValue() = default;
 
 void CMXKeyValue::Key(const MXWCHAR* text, int length) {
+  Internal::SetName(*this, text, length);
+  Renamed(this);
+}
+
+void CMXKeyValue::Internal::SetName(CMXKeyValue& record, const MXWCHAR* text, int length) {
   int n = 0;
   if (text != nullptr) {
     const int limit = length < config::kMaxNameLength ? length : config::kMaxNameLength;
     while (n < limit && text[n] != 0) {
-      m_name[n] = text[n];
+      record.m_name[n] = text[n];
       ++n;
     }
   }
-  m_name[n] = 0;
+  record.m_name[n] = 0;
 }
 
 CMXComment::CMXComment() : CMXUnknown(nullptr), IUnknown() {}

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "config/builder.h"
 #include "config/grammar.h"
 #include "config/internal.h"
@@ -33,7 +37,7 @@ int ClampLength(std::size_t length) { return length < INT_MAX ? static_cast<int>
 // A key enters only when no key of the section already has its stored name,
 // so a lookup gives the first such key, as the walk over the section would;
 // a name longer than the stored limit matches nothing. A few keys are kept
-// in a plain array, more in an open-addressing table.
+// in a plain array in the object, more in an open-addressing table.
 class KeyIndex {
  public:
   // At most this many keys are kept in the plain array.
@@ -65,11 +69,10 @@ class KeyIndex {
   // Records `key`, whose stored name has `hash` and is not known.
   void Add(CMXKeyChild* key, std::uint32_t hash) {
     if (m_used < kLinear) {
-      if (m_slots.size() < kLinear) m_slots.resize(kLinear, Slot{nullptr, 0});
-      m_slots[m_used++] = Slot{key, hash};
+      m_linear[m_used++] = Slot{key, hash};
       return;
     }
-    if (m_used == kLinear || 2 * (m_used + 1) > m_slots.size()) Rehash();
+    if (m_slots.empty() || 2 * (m_used + 1) > m_slots.size()) Rehash();
     Place(Slot{key, hash});
     ++m_used;
   }
@@ -93,9 +96,9 @@ class KeyIndex {
   }
 
   const Slot* Lookup(const MXWCHAR* name, std::size_t length, std::uint32_t hash) const {
-    if (m_slots.size() <= kLinear) {
+    if (m_slots.empty()) {
       for (std::size_t i = 0; i < m_used; ++i) {
-        if (Holds(m_slots[i], name, length, hash)) return &m_slots[i];
+        if (Holds(m_linear[i], name, length, hash)) return &m_linear[i];
       }
       return nullptr;
     }
@@ -114,16 +117,21 @@ class KeyIndex {
     m_slots[i] = entry;
   }
 
-  // Moves every entry into a table twice as large (at least 4 x kLinear).
+  // Moves every entry into a table twice as large (at least 4 x kLinear);
+  // the first time, out of the plain array.
   void Rehash() {
-    std::vector<Slot> old(m_slots.size() < 2 * kLinear ? 4 * kLinear : 2 * m_slots.size(), Slot{nullptr, 0});
+    std::vector<Slot> old(m_slots.empty() ? 4 * kLinear : 2 * m_slots.size(), Slot{nullptr, 0});
     old.swap(m_slots);
+    if (old.empty()) {
+      for (std::size_t i = 0; i < m_used; ++i) Place(m_linear[i]);
+    }
     for (const Slot& slot : old) {
       if (slot.key != nullptr) Place(slot);
     }
   }
 
-  std::vector<Slot> m_slots;
+  Slot m_linear[kLinear];
+  std::vector<Slot> m_slots;  // the table, once more than kLinear keys are known
   std::size_t m_used = 0;
 };
 
@@ -150,16 +158,45 @@ class UnitBuffer {
 // bytes), so that a longer name is known to be longer.
 constexpr std::size_t kNameBytes = 4 * (kMaxNameLength + 1);
 
+// Whether the `size` bytes at `bytes` are all ASCII, and widening ASCII
+// bytes to units: sixteen bytes at a time where SSE2 is there, then one by
+// one.
+bool IsAscii(const char* bytes, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + sizeof(__m128i) <= size; i += sizeof(__m128i)) {
+    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i))) != 0) return false;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+void Widen(const char* bytes, std::size_t size, MXWCHAR* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(MXWCHAR) == 2, "units are 16 bits");
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + sizeof(__m128i) <= size; i += sizeof(__m128i)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + sizeof(__m128i) / 2), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < size; ++i) out[i] = static_cast<unsigned char>(bytes[i]);
+}
+
 // Turning spans of the text into wide text: wide spans are used where they
-// stand; bytes are decoded.
+// stand; bytes are decoded (ASCII ones widened directly).
 struct WideSpans {
   static const MXWCHAR* Name(const MXWCHAR* begin, const MXWCHAR* end, MXWCHAR* /*room*/, std::size_t& length) {
     length = static_cast<std::size_t>(end - begin);
     return begin;
   }
-  static const MXWCHAR* Text(const MXWCHAR* begin, const MXWCHAR* end, UnitBuffer& /*room*/, std::size_t& length) {
-    length = static_cast<std::size_t>(end - begin);
-    return begin;
+  static void SetValue(MXString& out, const MXWCHAR* begin, const MXWCHAR* end, UnitBuffer& /*room*/) {
+    out = MXString(begin, end);  // sized to fit
   }
   static void Append(MXString& out, const MXWCHAR* begin, const MXWCHAR* end) {
     out.append(begin, static_cast<std::size_t>(end - begin));
@@ -168,6 +205,10 @@ struct WideSpans {
 
 struct ByteSpans {
   static std::size_t Decode(const char* begin, std::size_t size, MXWCHAR* out) {
+    if (IsAscii(begin, size)) {
+      Widen(begin, size, out);
+      return size;
+    }
     const std::ptrdiff_t units = platform::AnsiToWide(begin, size, out);
     if (units < 0) throw DecodeError();
     return static_cast<std::size_t>(units);
@@ -179,11 +220,16 @@ struct ByteSpans {
     length = Decode(begin, size < kNameBytes ? size : kNameBytes, room);
     return room;
   }
-  static const MXWCHAR* Text(const char* begin, const char* end, UnitBuffer& room, std::size_t& length) {
+  // The value is sized to fit: ASCII widened into it, anything else decoded
+  // into `room` first.
+  static void SetValue(MXString& out, const char* begin, const char* end, UnitBuffer& room) {
     const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (IsAscii(begin, size)) {
+      out = MXString(begin, end);  // each ASCII byte the unit it stands for
+      return;
+    }
     MXWCHAR* units = room.Reserve(size);
-    length = Decode(begin, size, units);
-    return units;
+    out = MXString(units, Decode(begin, size, units));
   }
   static void Append(MXString& out, const char* begin, const char* end) {
     const std::size_t old = out.size(), size = static_cast<std::size_t>(end - begin);
@@ -192,16 +238,14 @@ struct ByteSpans {
   }
 };
 
-// Releases the caller's reference on a comment that was handed on.
-struct CommentRelease {
-  void operator()(CMXComment* comment) const { comment->NonDelegatingRelease(); }
-};
-using HeldComment = std::unique_ptr<CMXComment, CommentRelease>;
-
 template <class Unit, class Spans>
 class Reader {
  public:
-  explicit Reader(CMXCfg& doc) : m_builder(doc) { m_sections.push_back(nullptr); }
+  // `textBytes`: the size of the text, when known (else 0).
+  Reader(CMXCfg& doc, std::size_t textBytes) : m_builder(doc, textBytes) {
+    m_sections.reserve(kLevelsReserved);
+    m_sections.push_back(nullptr);
+  }
 
   // Handles one line [begin, end); true when it ends the reading, whose
   // result is then Result().
@@ -220,8 +264,8 @@ class Reader {
       case LineKind::kSection: {
         std::size_t length = 0;
         const MXWCHAR* name = Spans::Name(line.name, line.nameEnd, m_name, length);
-        CMXKey* section = m_builder.AddSection(name, ClampLength(length));
-        if (HeldComment comment = TakeComment()) section->SetLHComment(comment.get());
+        CMXKey* section = m_builder.AddSection(name, ClampLength(length), m_comment.data(), m_comment.size());
+        m_comment.clear();  // taken by the section
         PushLevel(section);
         return false;
       }
@@ -237,18 +281,10 @@ class Reader {
   int Result() const { return m_result; }
 
  private:
-  // The pending comment as a new comment, emptying the pending text; null
-  // when there is none.
-  HeldComment TakeComment() {
-    if (m_comment.empty()) return nullptr;
-    HeldComment comment(m_builder.MakeComment(m_comment.data(), m_comment.size()));
-    m_comment.clear();
-    return comment;
-  }
-
   void AddValue(const Line<Unit>& line) {
     std::size_t length = 0;
     const MXWCHAR* name = Spans::Name(line.name, line.nameEnd, m_name, length);
+    if (m_keysToRebuild) RebuildKeys();
     std::uint32_t hash = 0;
     CMXKeyChild* key = m_keys.Find(name, length, hash);
     if (key == nullptr) {
@@ -260,9 +296,9 @@ class Reader {
       }
     }
     if (line.value == line.valueEnd) return;  // the key stays, the comment stays pending
-    const MXWCHAR* value = Spans::Text(line.value, line.valueEnd, m_value, length);
-    HeldComment comment = TakeComment();
-    m_builder.AddLine(*key, value, length, comment.get());
+    CMXLine* made = m_builder.AddLine(*key, m_comment.data(), m_comment.size());
+    m_comment.clear();  // taken by the line
+    Spans::SetValue(*made->LHString(), line.value, line.valueEnd, m_value);
   }
 
   // Makes `section` the top level's. The level below keeps its index only
@@ -270,16 +306,19 @@ class Reader {
   // keys, not in names: long names make keys that share an index entry).
   void PushLevel(CMXKey* section) {
     CMXKey* below = m_sections.back();
-    m_sections.push_back(section);
     if (below != nullptr && below->Size() > static_cast<int>(KeyIndex::kLinear)) {
-      m_saved.emplace_back(m_sections.size() - 2, std::move(m_keys));
+      m_saved.emplace_back(m_sections.size() - 1, std::move(m_keys));
       m_keys = KeyIndex();
     }
+    m_sections.push_back(section);
     m_keys.Clear();
+    m_keysToRebuild = false;
   }
 
   // Ends the top level; true when that was the outermost one, which ends the
-  // reading with `result`.
+  // reading with `result`. A small index of the level below is rebuilt when
+  // a key line needs it (a text often ends right after); until then its
+  // section keeps its few keys, so PushLevel never keeps a stale index.
   bool EndLevel(int result) {
     m_comment.clear();
     m_sections.pop_back();
@@ -289,20 +328,32 @@ class Reader {
     if (!m_saved.empty() && m_saved.back().first == top) {
       m_keys = std::move(m_saved.back().second);
       m_saved.pop_back();
+      m_keysToRebuild = false;
     } else {
-      m_keys.Clear();
-      if (CMXKey* section = m_sections[top]) {
-        for (__MXUINT_POSITION* pos = section->First(); pos != nullptr; pos = section->Next(pos)) {
-          m_keys.Insert(section->At(pos));
-        }
-      }
+      m_keysToRebuild = true;
     }
     return false;
   }
 
+  // The index of the top level's section, from its keys.
+  void RebuildKeys() {
+    m_keys.Clear();
+    m_keysToRebuild = false;
+    if (CMXKey* section = m_sections.back()) {
+      for (__MXUINT_POSITION* pos = section->First(); pos != nullptr; pos = section->Next(pos)) {
+        m_keys.Insert(section->At(pos));
+      }
+    }
+  }
+
+  // Levels the reader holds room for from the start: section lines nest, one
+  // level each, until an end marker.
+  static constexpr std::size_t kLevelsReserved = 16;
+
   Builder m_builder;
   std::vector<CMXKey*> m_sections;                        // the levels' sections; null for the outermost
   KeyIndex m_keys;                                        // the keys of the top level's section
+  bool m_keysToRebuild = false;                           // m_keys is not that yet
   std::vector<std::pair<std::size_t, KeyIndex>> m_saved;  // large indexes of lower levels, by level
   MXString m_comment;                                     // the pending comment's text; empty: none
   UnitBuffer m_value;
@@ -313,7 +364,7 @@ class Reader {
 }  // namespace
 
 int ReadWide(CMXCfg& doc, const MXWCHAR* text) {
-  Reader<MXWCHAR, WideSpans> reader(doc);
+  Reader<MXWCHAR, WideSpans> reader(doc, 0);
   while (*text != 0) {
     const MXWCHAR* end = LineEnd(text);
     const MXWCHAR* next = *end == 0 ? end : end + BreakLength(end[0], end[1]);
@@ -323,8 +374,8 @@ int ReadWide(CMXCfg& doc, const MXWCHAR* text) {
   return 0;
 }
 
-int ReadBytes(CMXCfg& doc, FileLines& lines) {
-  Reader<char, ByteSpans> reader(doc);
+int ReadBytes(CMXCfg& doc, FileLines& lines, std::uint64_t size) {
+  Reader<char, ByteSpans> reader(doc, static_cast<std::size_t>(size));
   const char* begin = nullptr;
   const char* end = nullptr;
   while (lines.Next(begin, end)) {

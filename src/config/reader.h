@@ -10,6 +10,8 @@
 #ifndef MXUNIT_SRC_CONFIG_READER_H_
 #define MXUNIT_SRC_CONFIG_READER_H_
 
+#include <cstdint>
+
 #include "mxunit/config.h"
 
 namespace MorvexUNIT::config {
@@ -25,9 +27,9 @@ struct DecodeError {};
 int ReadWide(CMXCfg& doc, const MXWCHAR* text);
 
 // The same over the lines that `lines` gives after the header line, as bytes
-// in the thread's ANSI code page; also throws DecodeError when bytes cannot
-// be decoded.
-int ReadBytes(CMXCfg& doc, FileLines& lines);
+// in the thread's ANSI code page, of a file of `size` bytes; also throws
+// DecodeError when bytes cannot be decoded.
+int ReadBytes(CMXCfg& doc, FileLines& lines, std::uint64_t size);
 
 }  // namespace MorvexUNIT::config
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "config/builder.h"
 #include "config/grammar.h"
 #include "config/internal.h"
 #include "config/loader.h"
@@ -91,6 +92,7 @@ void WriteDocument(CMXCfg& doc, TextOut& out) {
     out.Put(kLineBreak);
     for (__MXUINT_POSITION* k = section.First(); k != nullptr; k = section.Next(k)) {
       CMXKeyChild& key = *section.At(k);
+      AskAhead(&key);
       if (!Saved(key)) continue;
       for (__MXUINT_POSITION* l = key.First(); l != nullptr; l = key.Next(l)) {
         CMXLine& line = *key.At(l);

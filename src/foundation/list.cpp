@@ -2,10 +2,10 @@
 // access. A position is the address of a node.
 //
 // A node comes from the heap or, for the documents the configuration reader
-// builds, from a load's storage; the lowest bit of its link to the previous
-// node says which (node addresses are pointer-aligned, so the bit is free).
-// Only the accessors below read or write that link.
-#include <cstdint>
+// builds, from a load's storage; the first node's back link carries the
+// list's attachment (foundation/list_internal.h). Only the accessors of
+// CMXList::Node read or write those links, and only PrevOf reads a previous
+// node, so that the first node's link is never taken for one.
 #include <new>
 
 #include "foundation/list_internal.h"
@@ -15,50 +15,55 @@ namespace MorvexUNIT {
 
 namespace {
 
-constexpr std::uintptr_t kStoredTag = 1;
+using Node = CMXList::Internal::Node;
+
+// A heap node; null when it cannot be allocated.
+Node* NewNode(Node* prev, Node* next, void* data) {
+  return new (std::nothrow) Node{reinterpret_cast<std::uintptr_t>(prev), next, data};
+}
+
+// Frees a node wherever it came from.
+void DestroyNode(Node* node) {
+  if (node->Stored()) {
+    node->~Node();
+    foundation::Storage::Free(node, sizeof(Node));
+  } else {
+    delete node;
+  }
+}
+
+// The attachment bits of a first node's link (the stored tag left out).
+std::uintptr_t AttachmentBits(const Node* first) { return first->link & ~Node::kStoredTag; }
 
 }  // namespace
-
-struct CMXList::Node {
-  std::uintptr_t prevAndTag;  // the previous node, and kStoredTag for a node in a load's storage
-  Node* next;
-  void* data;
-
-  Node* Prev() const { return reinterpret_cast<Node*>(prevAndTag & ~kStoredTag); }
-  void SetPrev(Node* node) { prevAndTag = reinterpret_cast<std::uintptr_t>(node) | (prevAndTag & kStoredTag); }
-  bool Stored() const { return (prevAndTag & kStoredTag) != 0; }
-
-  // A heap node; null when it cannot be allocated.
-  static Node* New(Node* prev, Node* next, void* data) {
-    return new (std::nothrow) Node{reinterpret_cast<std::uintptr_t>(prev), next, data};
-  }
-
-  // Frees a node wherever it came from.
-  static void Destroy(Node* node) {
-    if (node->Stored()) {
-      node->~Node();
-      foundation::Storage::Free(node);
-    } else {
-      delete node;
-    }
-  }
-};
 
 // Positions are node addresses: these two are the only translations.
 CMXList::Node* CMXList::FromPosition(__MXUINT_POSITION* pos) { return reinterpret_cast<Node*>(pos); }
 __MXUINT_POSITION* CMXList::ToPosition(Node* node) { return reinterpret_cast<__MXUINT_POSITION*>(node); }
 
+void CMXList::Internal::Attach(CMXList& list, Attachment* attachment) noexcept {
+  Attachment* old = Attached(list);
+  if (old == attachment) return;
+  if (list.m_first != nullptr) {
+    list.m_first->link = reinterpret_cast<std::uintptr_t>(attachment) | (list.m_first->link & Node::kStoredTag);
+  }
+  if (old != nullptr) old->drop(old);
+}
+
 int CMXList::Internal::AppendStored(CMXList& list, void* data, void* block) {
   static_assert(sizeof(Node) == kNodeSize, "a node is three pointers");
-  static_assert(alignof(Node) == kNodeAlign && alignof(Node) > kStoredTag, "node addresses leave the tag bit free");
+  static_assert(alignof(Node) == kNodeAlign && alignof(Node) > Node::kStoredTag,
+                "node addresses leave the tag bit free");
   if (list.m_count < 0 || (list.m_count > 0 && list.m_last == nullptr)) return -1;
-  Node* node = new (block) Node{reinterpret_cast<std::uintptr_t>(list.m_last) | kStoredTag, nullptr, data};
   if (list.m_count == 0) {
+    Node* node = new (block) Node{Node::kStoredTag, nullptr, data};
     list.m_first = node;
+    list.m_last = node;
   } else {
+    Node* node = new (block) Node{reinterpret_cast<std::uintptr_t>(list.m_last) | Node::kStoredTag, nullptr, data};
     list.m_last->next = node;
+    list.m_last = node;
   }
-  list.m_last = node;
   return list.m_count++;
 }
 
@@ -70,11 +75,13 @@ CMXList& CMXList::operator=(const CMXList& other) = default;
 
 CMXList::~CMXList() = default;
 
+CMXList::Node* CMXList::PrevOf(Node* node) const { return node == m_first ? nullptr : node->Prev(); }
+
 int CMXList::push_back(void* data) { return add(data, nullptr); }
 
 int CMXList::add(void* data, __MXUINT_POSITION* pos) {
   if (m_count == 0) {
-    Node* node = Node::New(nullptr, nullptr, data);
+    Node* node = NewNode(nullptr, nullptr, data);
     if (node == nullptr) return -1;
     m_first = m_last = node;
     m_count = 1;
@@ -82,15 +89,20 @@ int CMXList::add(void* data, __MXUINT_POSITION* pos) {
   }
   if (pos != nullptr) {
     Node* before = FromPosition(pos);
-    Node* node = Node::New(before->Prev(), before, data);
+    Node* node = NewNode(PrevOf(before), before, data);
     if (node == nullptr) return -1;
-    if (before->Prev() != nullptr) before->Prev()->next = node;
+    if (before == m_first) {
+      // The new first node takes over the attachment.
+      node->link = AttachmentBits(before);
+      m_first = node;
+    } else {
+      before->Prev()->next = node;
+    }
     before->SetPrev(node);
-    if (before == m_first) m_first = node;
     return m_count++;
   }
   if (m_count < 0 || m_last == nullptr) return -1;
-  Node* node = Node::New(m_last, nullptr, data);
+  Node* node = NewNode(m_last, nullptr, data);
   if (node == nullptr) return -1;
   m_last->next = node;
   m_last = node;
@@ -122,17 +134,26 @@ __MXUINT_POSITION* CMXList::next(__MXUINT_POSITION* const pos) {
 }
 
 __MXUINT_POSITION* CMXList::prev(__MXUINT_POSITION* const pos) {
-  return pos != nullptr ? ToPosition(FromPosition(pos)->Prev()) : nullptr;
+  return pos != nullptr ? ToPosition(PrevOf(FromPosition(pos))) : nullptr;
 }
 
 void* CMXList::unlink(Node* node) {
-  Node* before = node->Prev();
-  if (before != nullptr) before->next = node->next;
-  if (node->next != nullptr) node->next->SetPrev(before);
-  if (node == m_first) m_first = node->next;
+  Node* before = PrevOf(node);
+  Node* after = node->next;
+  if (node == m_first) {
+    if (after != nullptr) {
+      after->link = AttachmentBits(node) | (after->link & Node::kStoredTag);  // the attachment moves along
+    } else {
+      Internal::Attach(*this, nullptr);  // the list becomes empty
+    }
+    m_first = after;
+  } else {
+    before->next = after;
+    if (after != nullptr) after->SetPrev(before);
+  }
   if (node == m_last) m_last = before;
   void* data = node->data;
-  Node::Destroy(node);
+  DestroyNode(node);
   --m_count;
   return data;
 }
@@ -157,17 +178,10 @@ int CMXList::swap(__MXUINT_POSITION* a, __MXUINT_POSITION* b) {
 int CMXList::size() const { return m_count; }
 
 void CMXList::free(void (*release)(void*)) {
-  if (m_count > 0) {
-    Node* node = m_first;
-    while (node != nullptr) {
-      Node* next = node->next;
-      if (node->data != nullptr && release != nullptr) release(node->data);
-      Node::Destroy(node);
-      node = next;
-    }
-  }
-  m_count = 0;
-  m_first = m_last = nullptr;
+  foundation::Storage::Batch batch;
+  Internal::Drain(*this, batch, [release](void* data, bool, foundation::Storage::Batch&) {
+    if (release != nullptr) release(data);
+  });
 }
 
 }  // namespace MorvexUNIT

@@ -14,9 +14,9 @@ namespace {
 // can hold, so neither reaches 0 before the owner lets go.
 constexpr std::int32_t kHeld = 1 << 30;
 
-// Runs start at one slab, so that a small owner holds little, and grow by a
-// slab each up to a size the allocator still serves from its heap rather
-// than with a mapping of its own.
+// Runs grow by a slab each, from the owner's first one, up to a size the
+// allocator still serves from its heap rather than with a mapping of its
+// own.
 constexpr std::int32_t kMaxRunSlabs = 16;
 
 constexpr std::align_val_t kRunAlign{Storage::kSlabSize};
@@ -30,9 +30,6 @@ struct Storage::Slab {
   std::atomic<std::int32_t> slabs;   // first slab only: live slabs of the run (+ kHeld while being cut)
   std::int32_t index;                // the slab's place in its run
 
-  static Slab* Of(void* block) {
-    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{kSlabSize} - 1));
-  }
   Slab* First() { return reinterpret_cast<Slab*>(reinterpret_cast<char*>(this) - index * kSlabSize); }
 
   // Drops `count` from the live slabs of the run that starts here; the last
@@ -48,13 +45,28 @@ struct Storage::Slab {
   }
 };
 
+// Blocks start after the slab's head.
+static constexpr std::size_t kHeadSize =
+    (sizeof(std::int32_t) * 3 + Storage::kBlockAlign - 1) & ~(Storage::kBlockAlign - 1);
+
+Storage::Storage(std::size_t expected) noexcept {
+  const std::size_t perSlab = kSlabSize - kHeadSize;
+  const std::size_t slabs = (expected + perSlab - 1) / perSlab;
+  // The first run is made of m_lastRunSlabs + 1 slabs.
+  m_lastRunSlabs = slabs > 1 ? static_cast<std::int32_t>(slabs < kMaxRunSlabs ? slabs : kMaxRunSlabs) - 1 : 0;
+}
+
 Storage::~Storage() {
   ReleaseSlab();
   ReleaseRun();
 }
 
-void Storage::Free(void* block) noexcept {
-  if (block != nullptr) Slab::Of(block)->DropBlocks(1);
+void Storage::DropBlocks(void* slab, std::int32_t count) noexcept { static_cast<Slab*>(slab)->DropBlocks(count); }
+
+void Storage::Free(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return;
+  MarkFreed(block, Cut(size));
+  DropBlocks(SlabOf(block), 1);
 }
 
 void Storage::ReleaseSlab() noexcept {
@@ -73,8 +85,7 @@ void Storage::ReleaseRun() noexcept {
 }
 
 void Storage::NextSlab() {
-  // Blocks start after the slab's head.
-  constexpr std::size_t kHeadSize = (sizeof(Slab) + kBlockAlign - 1) & ~(kBlockAlign - 1);
+  static_assert(sizeof(Slab) <= kHeadSize, "the head fits before the blocks");
   static_assert(kMaxBlock <= kSlabSize - kHeadSize, "the largest block fits a slab");
   ReleaseSlab();
   if (m_runCut == m_runSlabs) {

@@ -13,7 +13,14 @@ namespace MorvexUNIT::platform {
 
 LONG RefCountIncrement(MXREFCOUNT& count) noexcept;
 LONG RefCountDecrement(MXREFCOUNT& count) noexcept;
+// Subtracts `n` at once, as `n` decrements would.
+LONG RefCountDrop(MXREFCOUNT& count, LONG n) noexcept;
+// Reads the count without ordering (RefCountRead) or with acquire ordering
+// (RefCountAcquire: what the threads whose decrements it sees wrote before
+// them is seen too).
 LONG RefCountRead(const MXREFCOUNT& count) noexcept;
+LONG RefCountAcquire(const MXREFCOUNT& count) noexcept;
+// Stores a count; for an object no other thread can reach.
 void RefCountInit(MXREFCOUNT& count, LONG value) noexcept;
 
 }  // namespace MorvexUNIT::platform

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "mxunit/types.h"
+#include "platform/inputfile.h"
 
 namespace MorvexUNIT::platform {
 
@@ -159,9 +160,8 @@ class LoadSource {
   bool Open(const MXWCHAR* path) noexcept;
 
   bool notRegular() const noexcept { return m_notRegular; }
-  // The stream of the content, at its start, without buffering of its own
-  // needed; valid after a successful Open.
-  std::FILE* stream() const noexcept { return m_stream; }
+  // The content, read from its start; open after a successful Open.
+  InputFile& content() noexcept { return m_content; }
   // The length of the content, known before the first read.
   std::uint64_t size() const noexcept { return m_size; }
   // The file that was read.
@@ -171,11 +171,15 @@ class LoadSource {
   Leftover leftover() const noexcept { return m_leftover; }
   const MXString& journal() const noexcept { return m_journal; }
 
+  // Closes the content and lets go of the file's lock (the destructor does
+  // too).
+  void Close() noexcept;
+
  private:
   struct State;
-  std::unique_ptr<State> m_state;  // owns the stream and the file's lock
+  InputFile m_content;             // holds the file's lock (POSIX) unless the state does
+  std::unique_ptr<State> m_state;  // the file's lock (Windows, or after a roll-back)
   bool m_notRegular = false;
-  std::FILE* m_stream = nullptr;
   std::uint64_t m_size = 0;
   FileIdentity m_identity;
   Leftover m_leftover = Leftover::kNone;

@@ -192,9 +192,13 @@ bool ReadFile(const MXString& path, FileRead& read, MXString& reason, bool& miss
   }
   read.bytes.resize(static_cast<std::size_t>(source.size()));
   errno = 0;
-  if (std::fread(read.bytes.data(), 1, read.bytes.size(), source.stream()) != read.bytes.size()) {
-    reason = Wide(std::strerror(errno != 0 ? errno : EIO));
-    return false;
+  for (std::size_t done = 0; done < read.bytes.size();) {
+    const std::ptrdiff_t got = source.content().Read(read.bytes.data() + done, read.bytes.size() - done);
+    if (got <= 0) {
+      reason = Wide(std::strerror(got < 0 && errno != 0 ? errno : EIO));
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
   }
   return true;
 }

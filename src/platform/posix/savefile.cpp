@@ -648,6 +648,41 @@ Fd MakeAnonymous() {
   return fd;
 }
 
+// What a load's quick open found.
+enum class Quick { kDone, kFailed, kFull };
+
+// The common load, without walking the path: the file opened by the kernel,
+// its lock taken and its size known, no link at the end of the path and no
+// journal beside it or in the shared folder. kFailed with errno set when the
+// file cannot be opened (`notRegular` for a FIFO, a device or a folder);
+// kFull when the load needs the whole resolution (a link, a journal, a name
+// too long for the folder). A journal cannot appear once the lock is held:
+// a save makes one only while it holds the lock exclusively.
+Quick OpenQuickly(const std::string& path, Fd& out, struct stat& info, bool& notRegular) {
+  // Without blocking, so that a FIFO without a writer is refused at once (a
+  // regular file reads the same either way); a link at the end of the path
+  // takes the whole resolution.
+  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return errno == ENOENT || errno == EACCES || errno == ENOTDIR ? Quick::kFailed : Quick::kFull;
+  // What the file holds is known once no in-place save writes it.
+  if (!SetLock(fd.get(), kSaveLockByte, F_RDLCK, true) || fstat(fd.get(), &info) != 0) return Quick::kFailed;
+  if (!S_ISREG(info.st_mode)) {
+    notRegular = true;
+    errno = EINVAL;
+    return Quick::kFailed;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string beside = folder + kHiddenPrefix + path.substr(slash + 1) + kJournalTail;
+  const std::string shared = std::string(kSharedJournalFolder) + "/" + SharedJournalName(info);
+  for (const std::string* journal : {&beside, &shared}) {
+    struct stat there {};
+    if (lstat(journal->c_str(), &there) == 0 || errno != ENOENT) return Quick::kFull;
+  }
+  out = std::move(fd);
+  return Quick::kDone;
+}
+
 }  // namespace
 
 // ---- saves -----------------------------------------------------------------
@@ -842,31 +877,47 @@ bool SaveFile::State::CommitDirect() {
 struct LoadSource::State {
   Location location;
   Fd lockHolder;  // the file open for writing once a journal was copied back: it holds the shared lock
-  std::FILE* stream = nullptr;
-
-  ~State() {
-    if (stream != nullptr) std::fclose(stream);
-  }
 };
 
 LoadSource::LoadSource() noexcept = default;
 
-LoadSource::~LoadSource() {
+LoadSource::~LoadSource() { Close(); }
+
+void LoadSource::Close() noexcept {
   const KeepErrno keep;
+  m_content.Close();
   m_state.reset();
 }
 
 bool LoadSource::Open(const MXWCHAR* path) noexcept {
-  m_state.reset();
+  Close();
   m_notRegular = false;
-  m_stream = nullptr;
   m_size = 0;
   m_identity = FileIdentity();
   m_leftover = Leftover::kNone;
   m_journal.clear();
   try {
-    auto state = std::make_unique<State>();
     const std::string bytes = ToAnsi(path, WideLength(path));
+    if (bytes.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    {
+      Fd quick;
+      struct stat info {};
+      switch (OpenQuickly(bytes, quick, info, m_notRegular)) {
+        case Quick::kDone:
+          m_identity = IdentityOf(info);
+          m_size = static_cast<std::uint64_t>(info.st_size);
+          m_content.Adopt(quick.release());
+          return true;
+        case Quick::kFailed:
+          return false;
+        case Quick::kFull:
+          break;
+      }
+    }
+    auto state = std::make_unique<State>();
     Location& loc = state->location;
     if (!Resolve(bytes, Follow::kLoad, loc)) return false;
     if (!loc.exists) {
@@ -925,13 +976,10 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
     const bool fromJournal = static_cast<bool>(content);
     m_size = fromJournal ? found.header.size : static_cast<std::uint64_t>(info.st_size);
     if (!fromJournal) content = std::move(fd);
-    state->stream = fdopen(content.get(), "rb");
-    if (state->stream == nullptr) return false;
-    content.release();
-    if (fromJournal && fseeko(state->stream, static_cast<off_t>(journal::kHeaderBytes), SEEK_SET) != 0) return false;
-    // The file's descriptor holds the shared lock until the stream closes;
-    // after a roll-back `lockHolder` does.
-    m_stream = state->stream;
+    if (fromJournal && lseek(content.get(), static_cast<off_t>(journal::kHeaderBytes), SEEK_SET) < 0) return false;
+    // The file's descriptor holds the shared lock until the content closes;
+    // after a roll-back, or while a journal is read, `lockHolder` does.
+    m_content.Adopt(content.release());
     m_state = std::move(state);
     return true;
   } catch (...) {  // only allocation failures can come here

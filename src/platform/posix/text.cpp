@@ -3,6 +3,9 @@
 // one replacement for each maximal subpart of an ill-formed sequence.
 #include "platform/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace MorvexUNIT::platform {
 
 namespace {
@@ -10,6 +13,16 @@ namespace {
 constexpr MXWCHAR kReplacement = 0xFFFD;
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Units looked at together for a run of ASCII, and whether the kAsciiRun
+// units at `text` are all ASCII.
+constexpr std::size_t kAsciiRun = 4;
+bool IsAsciiRun(const MXWCHAR* text) {
+  static_assert(sizeof(MXWCHAR) * kAsciiRun == sizeof(std::uint64_t), "four units make a word");
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return (word & 0xFF80FF80FF80FF80ull) == 0;
+}
 
 }  // namespace
 
@@ -69,6 +82,12 @@ std::ptrdiff_t AnsiToWide(const char* bytes, std::size_t size, MXWCHAR* out) noe
 std::ptrdiff_t WideToAnsi(const MXWCHAR* text, std::size_t length, char* out) noexcept {
   char* b = out;
   for (std::size_t i = 0; i < length; ++i) {
+    // Runs of ASCII, four units at a time.
+    while (i + kAsciiRun <= length && IsAsciiRun(text + i)) {
+      for (std::size_t k = 0; k < kAsciiRun; ++k) *b++ = static_cast<char>(text[i + k]);
+      i += kAsciiRun;
+    }
+    if (i == length) break;
     char32_t code = text[i];
     if (code >= 0xD800 && code <= 0xDFFF) {
       const bool paired = code <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;

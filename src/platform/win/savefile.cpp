@@ -633,26 +633,23 @@ bool SaveFile::State::CopyInPlace() {
 
 struct LoadSource::State {
   Location location;
-  Handle lockHolder;  // the file, holding the shared lock, when the stream reads a journal
-  std::FILE* stream = nullptr;
-
-  ~State() {
-    if (stream != nullptr) std::fclose(stream);
-  }
+  Handle lockHolder;  // the file, holding the shared lock, while the content is read from a journal
 };
 
 LoadSource::LoadSource() noexcept = default;
 
-LoadSource::~LoadSource() {
+LoadSource::~LoadSource() { Close(); }
+
+void LoadSource::Close() noexcept {
   const int saved = errno;
+  m_content.Close();
   m_state.reset();
   errno = saved;
 }
 
 bool LoadSource::Open(const MXWCHAR* path) noexcept {
-  m_state.reset();
+  Close();
   m_notRegular = false;
-  m_stream = nullptr;
   m_size = 0;
   m_identity = FileIdentity();
   m_leftover = Leftover::kNone;
@@ -714,19 +711,12 @@ bool LoadSource::Open(const MXWCHAR* path) noexcept {
     } else {
       state->lockHolder = std::move(file);
     }
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(content.get()), _O_RDONLY | _O_BINARY);
-    if (fd < 0) return Fail();
-    content.release();
-    state->stream = _fdopen(fd, "rb");
-    if (state->stream == nullptr) {
-      _close(fd);
-      errno = ENOMEM;
-      return false;
-    }
-    if (fromJournal && _fseeki64(state->stream, static_cast<__int64>(journal::kHeaderBytes), SEEK_SET) != 0) {
-      return false;
-    }
-    m_stream = state->stream;
+    LARGE_INTEGER start{};
+    start.QuadPart = static_cast<LONGLONG>(journal::kHeaderBytes);
+    if (fromJournal && !SetFilePointerEx(content.get(), start, nullptr, FILE_BEGIN)) return Fail();
+    // The file's handle holds the shared lock until the content closes;
+    // while a journal is read, `lockHolder` does.
+    m_content.Adopt(reinterpret_cast<std::intptr_t>(content.release()));
     m_state = std::move(state);
     return true;
   } catch (...) {  // only allocation failures can come here
