@@ -23,9 +23,14 @@
 #ifndef MXUNIT_SRC_PLATFORM_JOURNAL_H_
 #define MXUNIT_SRC_PLATFORM_JOURNAL_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/savefile.h"
 
 namespace MorvexUNIT::platform::journal {
 
@@ -167,6 +172,30 @@ template <class File>
 bool CopyBack(File& journal, File& target, const Header& header, char* buffer) {
   Content<File> content{journal};
   return Copy(content, target, header.size, 0, buffer);
+}
+
+// Reads a journal of `length` bytes found for the file `self` (its volume,
+// index and creation time; the size is not compared), through a buffer of its
+// own, and sets `what`: kRolledBack when it is whole and made for that file
+// (hot: its content is to be copied back, with `header` set), kStale when it
+// is whole and made for another file, kIncomplete when it is cut short or of
+// no format known here. False with errno set when a read fails (the journal
+// may well be whole) or memory runs out (ENOMEM).
+template <class File>
+bool Judge(File& journal, std::uint64_t length, const Header& self, Header& header, Leftover& what) {
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBytes]);
+  if (buffer == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  errno = 0;
+  if (!ReadWhole(journal, length, header, buffer.get())) {
+    if (errno != 0) return false;
+    what = Leftover::kIncomplete;
+  } else {
+    what = header.SameFile(self) ? Leftover::kRolledBack : Leftover::kStale;
+  }
+  return true;
 }
 
 }  // namespace MorvexUNIT::platform::journal

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/journal.h"
+#include "platform/owned.h"
 #include "platform/text.h"
 
 namespace MorvexUNIT::platform {
@@ -59,39 +60,17 @@ constexpr std::size_t kHolderBytes = 512;
 
 // ---- descriptors and errors ------------------------------------------------
 
-// Owns one file descriptor; closing keeps errno.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : m_fd(fd) {}
-  Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(other.release());
-    return *this;
+// A file descriptor, closed keeping errno.
+struct FdTraits {
+  using Type = int;
+  static int None() { return -1; }
+  static void Close(int fd) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return m_fd; }
-  explicit operator bool() const { return m_fd >= 0; }
-  int release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (m_fd >= 0) {
-      const int saved = errno;
-      close(m_fd);
-      errno = saved;
-    }
-    m_fd = fd;
-  }
-
- private:
-  int m_fd = -1;
 };
+using Fd = Owned<FdTraits>;
 
 // Restores errno when it goes, so that cleanup does not hide the error.
 class KeepErrno {
@@ -508,20 +487,11 @@ bool Examine(const Location& loc, int fd, const struct stat& info, Found& found)
     found.what = Leftover::kUntrusted;
     return true;
   }
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[journal::kCopyBytes]);
-  if (buffer == nullptr) {
-    errno = ENOMEM;
-    return false;
-  }
   PositionedFile file{found.journal.fd.get()};
-  errno = 0;
-  if (!journal::ReadWhole(file, static_cast<std::uint64_t>(found.journal.info.st_size), found.header, buffer.get())) {
-    if (errno != 0) return false;  // a read error: the journal may well be whole
-    found.what = Leftover::kIncomplete;
-  } else {
-    const journal::Header self{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                               CreatedOf(fd), 0};
-    found.what = found.header.SameFile(self) ? Leftover::kRolledBack : Leftover::kStale;
+  const journal::Header self{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                             CreatedOf(fd), 0};
+  if (!journal::Judge(file, static_cast<std::uint64_t>(found.journal.info.st_size), self, found.header, found.what)) {
+    return false;
   }
   found.hot = found.what == Leftover::kRolledBack;
   if (!found.hot) RemoveJournal(found.journal);

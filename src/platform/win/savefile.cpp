@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/journal.h"
+#include "platform/owned.h"
 
 namespace MorvexUNIT::platform {
 
@@ -53,41 +54,19 @@ LONG volatile g_counter = 0;
 
 // ---- handles and errors ----------------------------------------------------
 
-// Owns one handle; closing keeps the last error and errno.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : m_handle(handle) {}
-  Handle(Handle&& other) noexcept : m_handle(other.release()) {}
-  Handle& operator=(Handle&& other) noexcept {
-    reset(other.release());
-    return *this;
+// A handle, closed keeping the last error and errno.
+struct HandleTraits {
+  using Type = HANDLE;
+  static HANDLE None() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE handle) {
+    const DWORD error = GetLastError();
+    const int saved = errno;
+    CloseHandle(handle);
+    SetLastError(error);
+    errno = saved;
   }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return m_handle; }
-  explicit operator bool() const { return m_handle != INVALID_HANDLE_VALUE; }
-  HANDLE release() {
-    const HANDLE handle = m_handle;
-    m_handle = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    if (m_handle != INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      const int saved = errno;
-      CloseHandle(m_handle);
-      SetLastError(error);
-      errno = saved;
-    }
-    m_handle = handle;
-  }
-
- private:
-  HANDLE m_handle = INVALID_HANDLE_VALUE;
 };
+using Handle = Owned<HandleTraits>;
 
 // errno for the thread's last Win32 error; returns false, for `return Fail();`.
 bool Fail() {
@@ -410,21 +389,10 @@ bool Examine(const Location& loc, HANDLE file, Found& found) {
     found.what = Leftover::kUntrusted;
     return true;
   }
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[journal::kCopyBytes]);
-  if (buffer == nullptr) {
-    errno = ENOMEM;
-    return false;
-  }
   PositionedFile journalFile{found.journal.handle.get()};
-  errno = 0;
-  if (!journal::ReadWhole(journalFile, found.journal.length, found.header, buffer.get())) {
-    if (errno != 0) return false;
-    found.what = Leftover::kIncomplete;
-  } else {
-    const FileIdentity identity = IdentityOf(self);
-    const journal::Header me{identity.volume, identity.index, CreatedOf(self), 0};
-    found.what = found.header.SameFile(me) ? Leftover::kRolledBack : Leftover::kStale;
-  }
+  const FileIdentity identity = IdentityOf(self);
+  const journal::Header me{identity.volume, identity.index, CreatedOf(self), 0};
+  if (!journal::Judge(journalFile, found.journal.length, me, found.header, found.what)) return false;
   found.hot = found.what == Leftover::kRolledBack;
   if (!found.hot) RemoveJournal(found.journal);
   return true;
