@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/holder.h"
 #include "platform/journal.h"
 #include "platform/owned.h"
 #include "platform/text.h"
@@ -55,8 +56,6 @@ constexpr int kNameAttempts = 100;
 // How often a lock file removed by its last holder under our hands is
 // opened again before the lock counts as busy.
 constexpr int kLockAttempts = 10;
-// The most bytes of a lock file's record that are read.
-constexpr std::size_t kHolderBytes = 512;
 
 // ---- descriptors and errors ------------------------------------------------
 
@@ -996,21 +995,19 @@ struct EditLock::State {
 
 namespace {
 
-// The holder written in a lock file: "pid=N\nhost=H\nstarted=MS\n".
+// The holder of the lock file `fd` (platform/holder.h); not known when it
+// cannot be read.
 void ReadHolder(int fd, EditLock::Holder& holder) {
-  char text[kHolderBytes + 1];
+  char text[lockholder::kMaxBytes + 1];
   std::size_t got = 0;
-  if (!PositionedFile{fd}.Read(0, text, kHolderBytes, got)) got = 0;
+  if (!PositionedFile{fd}.Read(0, text, lockholder::kMaxBytes, got)) got = 0;
   text[got] = 0;
   holder = EditLock::Holder();
   long long started = 0;
-  char host[kHolderBytes];
-  if (std::sscanf(text, "pid=%ld\nhost=%511[^\n]\nstarted=%lld\n", &holder.pid, host, &started) == 3) {
-    holder.host = Wide(host);
-    holder.startedMs = started;
-  } else {
-    holder.pid = 0;
-  }
+  std::string host;
+  if (!lockholder::Parse(text, holder.pid, host, started)) return;
+  holder.host = Wide(host);
+  holder.startedMs = started;
 }
 
 void WriteHolder(int fd) {
@@ -1018,10 +1015,10 @@ void WriteHolder(int fd) {
   if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  char text[kHolderBytes];
-  const int n = std::snprintf(text, sizeof text, "pid=%ld\nhost=%s\nstarted=%lld\n", static_cast<long>(getpid()), host,
-                              static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
-  if (n > 0 && ftruncate(fd, 0) == 0) (void)PositionedFile{fd}.Write(0, text, static_cast<std::size_t>(n));
+  char text[lockholder::kMaxBytes];
+  const std::size_t n = lockholder::Format(text, static_cast<long>(getpid()), host,
+                                           static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+  if (n > 0 && ftruncate(fd, 0) == 0) (void)PositionedFile{fd}.Write(0, text, n);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "platform/holder.h"
 #include "platform/journal.h"
 #include "platform/owned.h"
 
@@ -44,8 +45,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // enforces, never stop a read or write of the content.
 constexpr ULONGLONG kSaveLockByte = 1ull << 62;
 constexpr ULONGLONG kEditLockByte = kSaveLockByte + 1;
-// The most bytes of a lock file's record that are read.
-constexpr DWORD kHolderBytes = 512;
 // FILETIME ticks (100 ns) from 1601 to 1970, and per millisecond.
 constexpr ULONGLONG kEpochTicks = 116444736000000000ull;
 constexpr ULONGLONG kTicksPerMs = 10000;
@@ -723,20 +722,19 @@ struct EditLock::State {
 
 namespace {
 
+// The holder of the lock file at `path` (platform/holder.h); not known when
+// it cannot be read.
 void ReadHolder(const std::wstring& path, EditLock::Holder& holder) {
   holder = EditLock::Holder();
   const Handle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-  char text[kHolderBytes + 1];
+  char text[lockholder::kMaxBytes + 1];
   DWORD got = 0;
-  if (!file || !ReadFile(file.get(), text, kHolderBytes, &got, nullptr)) return;
+  if (!file || !ReadFile(file.get(), text, lockholder::kMaxBytes, &got, nullptr)) return;
   text[got] = 0;
   long long started = 0;
-  char host[kHolderBytes];
-  if (std::sscanf(text, "pid=%ld\nhost=%511[^\n]\nstarted=%lld\n", &holder.pid, host, &started) != 3) {
-    holder.pid = 0;
-    return;
-  }
-  for (const char* c = host; *c != 0; ++c) holder.host += static_cast<MXWCHAR>(static_cast<unsigned char>(*c));
+  std::string host;
+  if (!lockholder::Parse(text, holder.pid, host, started)) return;
+  for (const char c : host) holder.host += static_cast<MXWCHAR>(static_cast<unsigned char>(c));
   holder.startedMs = started;
 }
 
@@ -747,10 +745,9 @@ void WriteHolder(HANDLE file) {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
   const ULONGLONG ticks = static_cast<ULONGLONG>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-  char text[kHolderBytes];
-  const int n = std::snprintf(text, sizeof text, "pid=%lu\nhost=%s\nstarted=%lld\n",
-                              static_cast<unsigned long>(GetCurrentProcessId()), host,
-                              static_cast<long long>((ticks - kEpochTicks) / kTicksPerMs));
+  char text[lockholder::kMaxBytes];
+  const std::size_t n = lockholder::Format(text, static_cast<long>(GetCurrentProcessId()), host,
+                                           static_cast<long long>((ticks - kEpochTicks) / kTicksPerMs));
   DWORD written = 0;
   if (n > 0) WriteFile(file, text, static_cast<DWORD>(n), &written, nullptr);
 }
