@@ -1,9 +1,9 @@
 // Saves that write a file in place (it has a second hard link, or its folder
-// refuses new files) as a kill, a full disk, a concurrent load or another
-// user meets them: the next load of the path gives the old document or the
-// new one, never a mix, and makes the file whole again; a writing callback
-// writes into an empty file of its own. The counts here are small; the
-// script scripts/save-safety.sh runs the full ones.
+// refuses new files) as a kill, a full disk or another user meets them: the
+// next load of the path gives the old document or the new one, never a mix,
+// and makes the file whole again. The counts here are small; the script
+// scripts/save-safety.sh runs the full ones. What holds on both platforms
+// (concurrent loads, a writing callback) is in config_inplace_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "support/config_util.h"
+#include "support/inplace_util.h"
 #include "support/save_util.h"
 
 namespace MorvexUNIT {
 namespace {
 
 using test::BecomeNobody;
+using test::Fill;
 using test::Head;
 using test::InChild;
 using test::kHeader;
@@ -38,16 +40,6 @@ using test::Wide;
 using test::WriteBytes;
 
 using Clock = std::chrono::steady_clock;
-
-// A document of `keys` keys in one section, each with the value `fill`
-// repeated `width` times (read from text: adding keys one by one looks each
-// name up).
-void Fill(CMXCfg& doc, int keys, char fill, int width) {
-  std::string text = "[S]\r\n";
-  const std::string value(static_cast<std::size_t>(width), fill);
-  for (int i = 0; i < keys; ++i) text += "  k" + std::to_string(i) + "=" + value + "\r\n";
-  ASSERT_EQ(doc.LoadStream(Wide(text).c_str()), 0);
-}
 
 // Waits until the file at `path` is at least `size` bytes long; false when
 // that does not happen within 20 seconds.
@@ -60,28 +52,10 @@ bool GrowsTo(const std::string& path, off_t size) {
   return true;
 }
 
-// A file of its own folder with a second hard link, and two documents of
-// about `bytes` bytes (of different lengths, so that a save both grows and
-// cuts the file), with the bytes that each saves as.
-class InPlace : public ::testing::Test {
+// The in-place fixture (support/inplace_util.h) with a saver in a child
+// process, to be killed.
+class InPlace : public test::InPlaceFiles {
  protected:
-  void Prepare(std::size_t bytes) {
-    const int keys = static_cast<int>(bytes / 60);
-    Fill(m_a, keys, 'a', 40);
-    Fill(m_b, keys + keys / 4, 'b', 40);
-    m_path = m_folder.path().string() + "/doc.cfg";
-    m_link = m_folder.path().string() + "/link.cfg";
-    m_wide = Wide(m_path);
-    ASSERT_EQ(m_b.Save(m_wide.c_str()), 0);
-    m_textB = ReadBytes(m_path);
-    ASSERT_EQ(m_a.Save(m_wide.c_str()), 0);
-    m_textA = ReadBytes(m_path);
-    ASSERT_EQ(link(m_path.c_str(), m_link.c_str()), 0);
-  }
-
-  // The journal an in-place save keeps beside the file.
-  std::string Journal() const { return m_folder.path().string() + "/.doc.cfg.journal"; }
-
   // Starts a child that saves A and B in turn, `saves` times (forever for
   // 0), as user nobody when `nobody`.
   pid_t StartSaving(int saves, bool nobody = false) {
@@ -100,23 +74,6 @@ class InPlace : public ::testing::Test {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-
-  // Loads the path (which rolls a hot journal back) and returns the file's
-  // bytes afterwards.
-  std::string LoadAndRead() {
-    CMXCfg probe;
-    EXPECT_EQ(probe.Load(m_wide.c_str()), 0);
-    return ReadBytes(m_path);
-  }
-
-  ScratchFolder m_folder;
-  std::string m_path;
-  std::string m_link;
-  MXString m_wide;
-  CMXCfg m_a;
-  CMXCfg m_b;
-  std::string m_textA;
-  std::string m_textB;
 };
 
 TEST_F(InPlace, KillAtAnyMomentLeavesTheOldOrTheNewDocument) {
@@ -169,54 +126,6 @@ TEST_F(InPlace, KillWhileTheJournalExistsLeavesTheOldDocument) {
     EXPECT_EQ(m_folder.Names(), (std::vector<std::string>{"doc.cfg", "link.cfg"}));
   }
   EXPECT_GT(hot, 0);
-}
-
-TEST_F(InPlace, LoadsWhileSavesRunSeeWholeDocuments) {
-  Prepare(1 << 20);
-  const pid_t pid = StartSaving(0);
-  int loads = 0;
-  int mixed = 0;
-  // At least 800 ms and 10 loads (fewer where a sanitizer slows them down
-  // past 15 s).
-  const auto end = Clock::now() + std::chrono::milliseconds(800);
-  const auto limit = Clock::now() + std::chrono::seconds(15);
-  while ((Clock::now() < end || loads < 10) && Clock::now() < limit) {
-    CMXCfg doc;
-    ASSERT_EQ(doc.Load(m_wide.c_str()), 0) << "after " << loads << " loads";
-    // Every key of a whole document has its document's value.
-    CMXKey* section = doc.At(MXTEXT("S"));
-    ASSERT_NE(section, nullptr);
-    __MXUINT_POSITION* at = section->First();
-    const MXWCHAR first = (*section->At(at)->At(0)->LHString())[0];
-    bool whole = section->Size() == (first == 'a' ? m_a : m_b).At(MXTEXT("S"))->Size();
-    for (; whole && at != nullptr; at = section->Next(at)) whole = (*section->At(at)->At(0)->LHString())[0] == first;
-    mixed += whole ? 0 : 1;
-    ++loads;
-  }
-  Kill(pid);
-  EXPECT_GT(loads, 3);
-  EXPECT_EQ(mixed, 0) << loads << " loads";
-}
-
-TEST_F(InPlace, WritingCallbackWritesAnEmptyFileOfItsOwn) {
-  Prepare(64 << 10);
-  static std::string s_seen;
-  // The callback sees only the header line, then seeks back to patch what
-  // it wrote; its bytes are what the file holds.
-  const CMXCfg::WriteCallback patch = [](CMXCfg*, std::FILE* file) {
-    std::fputs("[S]\r\n[END]", file);
-    std::fflush(file);
-    std::rewind(file);
-    char bytes[256];
-    s_seen.assign(bytes, std::fread(bytes, 1, sizeof bytes, file));
-    std::fseek(file, -5, SEEK_END);
-    std::fputs("[end]", file);
-    return 7;
-  };
-  ASSERT_EQ(m_a.Save(m_wide.c_str(), patch), 7);
-  EXPECT_EQ(s_seen, kHeader + "\r\n[S]\r\n[END]");
-  EXPECT_EQ(ReadBytes(m_path), kHeader + "\r\n[S]\r\n[end]");
-  EXPECT_EQ(ReadBytes(m_link), kHeader + "\r\n[S]\r\n[end]");
 }
 
 TEST_F(InPlace, AnotherUserReadsTheOldContentFromAHotJournal) {
